@@ -1,4 +1,4 @@
-// The blocked walk the x86 kernels share, parameterised by the instruction set's two block
+// The blocked walk of the SSE2 kernel, parameterised by the instruction set's two block
 // operations: Isa::cells fills cell[k] with the clamped table index of column c0 + k of a block and
 // moves the walk position on past the block; Isa::blend blends `bytes` contiguous bytes. Each is
 // called once per block, so the walk itself needs no target attribute.

@@ -2,6 +2,7 @@
 // that pixel of the previous output and blend it into the input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/motion.h"
@@ -16,6 +17,10 @@ std::int32_t blendWeight(const PlugObj& obj, const EngineProfile& profile);
 constexpr std::uint8_t blendByte(std::int32_t a, std::int32_t b, std::int32_t c) {
   return std::uint8_t(a + (((b - a) * c) >> 8));
 }
+
+// Bytes that fFeedback and fLastOutput (which trade places every frame) hold after the frame: the
+// fast 24-bit walk reads each feedback pixel as a 4-byte word, the last one included.
+constexpr std::size_t kFeedbackSlack = 4;
 
 // Writes all W x H pixels of obj.fLastOutput from the input slot's image and obj.fFeedback.
 // The input image must hold W x H pixels of input.fBytesPerPixel (3 or 4) bytes.

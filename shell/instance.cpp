@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "engine/feedbackPass.h"
 #include "shell/heap.h"
 
 namespace fluxgrain {
@@ -33,7 +34,7 @@ bool frameSizeFits(std::uint64_t width, std::uint64_t height, std::int32_t bytes
   constexpr std::uint64_t kSizeMax = std::numeric_limits<std::size_t>::max();
   std::uint64_t pixels = 0, frameBytes = 0, cells = 0, tableBytes = 0;
   return width <= kIntMax && height <= kIntMax && mulWithin(width, height, kIntMax, pixels) &&
-         mulWithin(pixels, std::uint64_t(bytesPerPixel), kSizeMax, frameBytes) &&
+         mulWithin(pixels, std::uint64_t(bytesPerPixel), kSizeMax - kFeedbackSlack, frameBytes) &&
          mulWithin(pixels, std::uint64_t(tableFactor) * std::uint64_t(tableFactor), kIntMax,
                    cells) &&
          mulWithin(cells, sizeof(std::int32_t), kSizeMax, tableBytes);
@@ -61,8 +62,8 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
 
   const std::size_t frameBytes = std::size_t(b) * std::size_t(obj->fWidth) * std::size_t(obj->fHeight);
   // Both start black: the first frame is blended with zero bytes.
-  obj->fFeedback = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes));
-  obj->fLastOutput = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes));
+  obj->fFeedback = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
+  obj->fLastOutput = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
   for (int i = 0; i < def.fNumParams; ++i) obj->fParams[i].fValue = def.fParamTable[i].fDefault;
 
   obj->fMulti = allocRecords<MultiFrame>(1);

@@ -162,6 +162,43 @@ TEST(PassKernels, MatchReferenceOnArbitraryQuads) {
     }
 }
 
+// Equal top and bottom steps make every column numerator an exact multiple of W, where a quotient
+// taken through the reciprocal of W comes out one too small for many widths (49 among them) unless
+// the kernel corrects for it. Cells of distinct values show a position that lags by 1/256.
+TEST(PassKernels, ExactQuotientsForEveryWidth) {
+  std::mt19937 rng(5);
+  for (std::int32_t w = 1; w <= 260; ++w) {
+    const std::int32_t h = 3;
+    Instance ref(kPellum, w, h, 4), fast(kPellum, w, h, 4);
+    ASSERT_NE(ref.fObj, nullptr);
+    ASSERT_NE(fast.fObj, nullptr);
+    const std::size_t cells = cellCount(*ref.fObj, kPellum.fProfile);
+    for (std::size_t i = 0; i < cells; ++i)
+      ref.fObj->fWaveTable[i] = fast.fObj->fWaveTable[i] = std::int32_t(rng() % 64) - 32;
+    const std::size_t n = std::size_t(4 * w * h);
+    std::vector<std::uint8_t> input(n);
+    randomBytes(rng, input.data(), n);
+    randomBytes(rng, ref.fObj->fFeedback, n);
+    std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, n);
+    const FrameSlot slot{kSlotImage, 4, input.data(), w, h, nullptr, 0, 0};
+    for (std::int32_t step : {1, 3, 7, 255, 257, 771, -3, -259}) {
+      WarpQuad q{};
+      q.fStartX = 8 * 256 + 128;
+      q.fStartY = 2 * 256;
+      q.fTopStepX = q.fBottomStepX = step;
+      q.fTopStepY = q.fBottomStepY = step / 2;
+      q.fLeftStepY = q.fRightStepY = 256;
+      runFeedbackPassWith(PassKernel::kReference, *ref.fObj, q, kPellum.fProfile, slot);
+      for (PassKernel k : kFast) {
+        if (!passKernelAvailable(k)) continue;
+        runFeedbackPassWith(k, *fast.fObj, q, kPellum.fProfile, slot);
+        ASSERT_EQ(std::memcmp(ref.fObj->fLastOutput, fast.fObj->fLastOutput, n), 0)
+            << kernelName(k) << " width " << w << " step " << step;
+      }
+    }
+  }
+}
+
 // The blend alone, through a table of zeros and a still quad: every weight the parameter can
 // give, against every pair of bytes.
 TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {

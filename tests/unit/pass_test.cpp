@@ -61,7 +61,7 @@ struct PassRig {
         fProfile(profile),
         fTable(std::size_t(profile.fTableFactor * profile.fTableFactor * w * h), 0),
         fInput(std::size_t(bpp * w * h), 0x33),
-        fFeedback(std::size_t(bpp * w * h), 0),
+        fFeedback(std::size_t(bpp * w * h) + kFeedbackSlack, 0),
         fOutput(std::size_t(bpp * w * h + kGuard), kGuardByte) {
     fObj.fWidth = w;
     fObj.fHeight = h;
