@@ -141,9 +141,27 @@ FLUXGRAIN_AVX2 inline __m256i angleOffsets(const PassContext& ctx, __m256i code)
   return _mm256_add_epi32(_mm256_mullo_epi32(rowOffset, _mm256_set1_epi32(ctx.fWidth)), column);
 }
 
+// The pixel offsets of eight table cells: their displacements, or the offsets of their angle
+// codes. A 16-bit cell is gathered as the low half of a 4-byte word.
+template <bool kAngleCodes, bool kCompact>
+FLUXGRAIN_AVX2 inline __m256i cellOffsets(const PassContext& ctx, __m256i cell) {
+  if constexpr (kCompact) {
+    const __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(ctx.fCompactTable), cell, 2);
+    if constexpr (kAngleCodes)
+      return _mm256_i32gather_epi32(ctx.fCodeOffsets,
+                                    _mm256_and_si256(words, _mm256_set1_epi32(0xFFFF)), 4);
+    return _mm256_srai_epi32(_mm256_slli_epi32(words, 16), 16);
+  } else {
+    const __m256i cells = _mm256_i32gather_epi32(ctx.fTable, cell, 4);
+    if constexpr (kAngleCodes) return angleOffsets(ctx, cells);
+    return cells;
+  }
+}
+
 // One group of eight columns: moves the row state on and returns the blended pixels of the
 // group, packed, for the input pixels `in`.
-template <int kBpp, bool kAngleCodes>
+template <int kBpp, bool kAngleCodes, bool kCompact>
 FLUXGRAIN_AVX2 inline __m256i group(const PassContext& ctx, const Frame& f, RowLanes& row,
                                     __m256i in) {
   __m256i nextX, nextY;
@@ -153,8 +171,7 @@ FLUXGRAIN_AVX2 inline __m256i group(const PassContext& ctx, const Frame& f, RowL
                                                                   f.fTableWidth),
                                                _mm256_srai_epi32(x, 8)),
                               f.fLastCell);
-  __m256i offset = _mm256_i32gather_epi32(ctx.fTable, cell, 4);
-  if constexpr (kAngleCodes) offset = angleOffsets(ctx, offset);
+  const __m256i offset = cellOffsets<kAngleCodes, kCompact>(ctx, cell);
   const __m256i src = clamp8(_mm256_add_epi32(row.fPixel, offset), f.fLastPixel);
   const __m256i out = blend32(in, gatherPixels<kBpp>(ctx.fFeedback, src), f.fWeight);
   row.fX = nextX;
@@ -174,7 +191,7 @@ FLUXGRAIN_AVX2 inline void storeOutputs(const PassContext& ctx, std::size_t at, 
     if (to != nullptr) storePixels<kBpp>(to + at, out);
 }
 
-template <int kBpp, bool kAngleCodes>
+template <int kBpp, bool kAngleCodes, bool kCompact>
 FLUXGRAIN_AVX2 void walk(const PassContext& ctx, const WarpQuad& q) {
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
   const Frame f{_mm256_set1_pd(1.0 / double(w)), _mm256_set1_epi32(ctx.fTableWidth),
@@ -197,7 +214,7 @@ FLUXGRAIN_AVX2 void walk(const PassContext& ctx, const WarpQuad& q) {
     std::size_t at = std::size_t(rowStart) * kBpp;
     for (std::int32_t g = 0; g < fullGroups; ++g, at += kLanes * kBpp) {
       const __m256i in = loadPixels<kBpp>(ctx.fInput + at);
-      storeOutputs<kBpp>(ctx, at, in, group<kBpp, kAngleCodes>(ctx, f, row, in));
+      storeOutputs<kBpp>(ctx, at, in, group<kBpp, kAngleCodes, kCompact>(ctx, f, row, in));
     }
     if (tail > 0) {
       // The last columns go through a whole group's buffers; only theirs are copied back.
@@ -205,7 +222,7 @@ FLUXGRAIN_AVX2 void walk(const PassContext& ctx, const WarpQuad& q) {
       alignas(32) std::uint8_t in[32] = {}, out[32];
       std::memcpy(in, ctx.fInput + at, bytes);
       const __m256i vin = loadPixels<kBpp>(in);
-      storePixels<kBpp>(out, group<kBpp, kAngleCodes>(ctx, f, row, vin));
+      storePixels<kBpp>(out, group<kBpp, kAngleCodes, kCompact>(ctx, f, row, vin));
       if (ctx.fCopies.fInputCopy != nullptr) std::memcpy(ctx.fCopies.fInputCopy + at, in, bytes);
       std::memcpy(ctx.fOutput + at, out, bytes);
       for (std::uint8_t* to : ctx.fCopies.fOutputCopies)
@@ -216,16 +233,21 @@ FLUXGRAIN_AVX2 void walk(const PassContext& ctx, const WarpQuad& q) {
   }
 }
 
+template <int kBpp>
+void walkCells(const PassContext& ctx, const WarpQuad& q, bool angleCodes) {
+  const bool compact = ctx.fCompactTable != nullptr;
+  if (angleCodes) {
+    compact ? walk<kBpp, true, true>(ctx, q) : walk<kBpp, true, false>(ctx, q);
+  } else {
+    compact ? walk<kBpp, false, true>(ctx, q) : walk<kBpp, false, false>(ctx, q);
+  }
+}
+
 }  // namespace
 
 void avx2Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
               bool angleCodes) {
-  const bool wide = bytesPerPixel == 4;
-  if (angleCodes) {
-    wide ? walk<4, true>(ctx, q) : walk<3, true>(ctx, q);
-  } else {
-    wide ? walk<4, false>(ctx, q) : walk<3, false>(ctx, q);
-  }
+  bytesPerPixel == 4 ? walkCells<4>(ctx, q, angleCodes) : walkCells<3>(ctx, q, angleCodes);
 }
 
 }  // namespace fluxgrain

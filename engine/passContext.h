@@ -16,6 +16,7 @@ struct PassContext {
   const std::uint8_t* fFeedback;
   std::uint8_t* fOutput;
   const std::int32_t* fTable;
+  const std::uint16_t* fCompactTable;  // the same cells in 16 bits, or null
   const DirEntry* fDirTable;
   const std::int32_t* fCodeOffsets;  // filled for this frame for the fast angle-code walk
   std::int32_t fWidth, fHeight, fTableWidth, fLastCell, fLastPixel;

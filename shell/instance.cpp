@@ -5,6 +5,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "engine/compactTable.h"
 #include "engine/feedbackPass.h"
 #include "shell/heap.h"
 
@@ -24,6 +25,8 @@ void releaseTables(PlugObj& obj) {
   obj.fWaveTable = nullptr;
   std::free(obj.fDirTable);
   obj.fDirTable = nullptr;
+  std::free(obj.fCompactTable);
+  obj.fCompactTable = nullptr;
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
   obj->fMultiReady = true;
   obj->fPhaseA = 0.0;
   obj->fPhaseB = 0.0;
-  if (!def.fBuildTable(*obj)) {
+  if (!def.fBuildTable(*obj) || !buildCompactTable(*obj, def.fProfile)) {
     deInstantiate(obj);
     return nullptr;
   }

@@ -25,6 +25,8 @@ struct PlugObj {
   std::int32_t fOrientation;  // recorded only: rows are always processed in memory order
   std::int32_t* fWaveTable;   // displacements, or angle codes in the eight-parameter plug-ins
   DirEntry* fDirTable;        // eight-parameter plug-ins only
+  // fWaveTable in 16 bits a cell, for the fast walk; null if a cell does not fit.
+  std::uint16_t* fCompactTable;
   // Eight-parameter plug-ins: the pixel offset of each of the 65536 angle codes under the
   // multiplier fCodeOffsetsAngMul, filled by the fast pass when "Ang Mul" gives another one (the
   // direction table and the width never change). It lives in fDirTable's block.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "engine/compactTable.h"
 #include "engine/dirTable.h"
 #include "shell/dispatch.h"
 #include "shell/instance.h"
@@ -65,6 +66,7 @@ FFMixed swappedPlugMain(FFUInt32 code, FFMixed input, FFInstanceID instance) {
       std::exit(finish(1));
     }
     copyTables(obj, gTables.data(), true);
+    if (!buildCompactTable(obj, gDef->fProfile)) std::exit(finish(fail("out of memory for the tables")));
   }
   return result;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "engine/compactTable.h"
 #include "engine/dirTable.h"
 #include "engine/feedbackPass.h"
 #include "engine/motion.h"
@@ -70,6 +71,8 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
     PlugObj* obj = owned.back()->fObj;
     ASSERT_NE(obj, nullptr);
     std::memcpy(obj->fWaveTable, ref.fObj->fWaveTable, cellCount(*obj, profile) * 4);
+    ASSERT_TRUE(buildCompactTable(*obj, profile));
+    ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);  // random cells do not fit 16 bits
     fast.emplace_back(k, obj);
   }
   const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
@@ -175,6 +178,7 @@ TEST(PassKernels, ExactQuotientsForEveryWidth) {
     const std::size_t cells = cellCount(*ref.fObj, kPellum.fProfile);
     for (std::size_t i = 0; i < cells; ++i)
       ref.fObj->fWaveTable[i] = fast.fObj->fWaveTable[i] = std::int32_t(rng() % 64) - 32;
+    ASSERT_TRUE(buildCompactTable(*fast.fObj, kPellum.fProfile));
     const std::size_t n = std::size_t(4 * w * h);
     std::vector<std::uint8_t> input(n);
     randomBytes(rng, input.data(), n);
@@ -215,6 +219,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
   std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, input.size());
   for (PlugObj* obj : {ref.fObj, fast.fObj}) {
     std::memset(obj->fWaveTable, 0, cells * 4);
+    ASSERT_TRUE(buildCompactTable(*obj, kGralden.fProfile));
     obj->fParams[kAngMul].fValue = 0.0f;
   }
   // Angle code 0 selects direction entry 0; an all-zero entry makes every pixel read itself.
