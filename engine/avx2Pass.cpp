@@ -115,15 +115,71 @@ FLUXGRAIN_AVX2 inline __m256i blend32(__m256i a, __m256i b, __m256i weight) {
 // What stays the same for a whole frame.
 struct Frame {
   __m256d fInvWidth;
-  __m256i fTableWidth, fLastCell, fLastPixel, fWeight;
+  __m256i fWidth, fTableWidth, fLastCell, fLastPixel, fWeight;
 };
+
+// The truncated quotients (span * c + base) / W of one coordinate over a row's columns, eight
+// columns a group. The numerators move on by 8 * span a group. Where none of a row's numerators
+// leaves the int32 range, the quotients move on with them by integer steps: the floor quotient
+// and the remainder (0 <= rem < W) by those of 8 * span, with a carry when the remainder reaches
+// W; truncation is the floor plus one for a negative numerator that W does not divide. Otherwise
+// (numerators that wrap) each group divides, through the reciprocal.
+struct Quotients {
+  __m256i fNum, fFloor, fRem;
+  __m256i fNumStep, fFloorStep, fRemStep;
+};
+
+// Whether every numerator of the row is span * c + base itself, not a wrapped value.
+inline bool numeratorsExact(std::int32_t span, std::int32_t base, std::int32_t w) {
+  const std::int64_t last = std::int64_t(span) * (w - 1) + base;
+  return last >= INT32_MIN && last <= INT32_MAX;
+}
+
+FLUXGRAIN_AVX2 inline Quotients startQuotients(std::int32_t span, std::int32_t base,
+                                               std::int32_t w, const Frame& f) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i num =
+      _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(span), lane), _mm256_set1_epi32(base));
+  const __m256i trunc = quotients8(num, f.fInvWidth);
+  const __m256i rem = _mm256_sub_epi32(num, _mm256_mullo_epi32(trunc, f.fWidth));
+  const __m256i negative = _mm256_cmpgt_epi32(_mm256_setzero_si256(), rem);
+  const std::int64_t step = std::int64_t(span) * kLanes;
+  const std::int64_t floorStep = step / w - (step % w < 0 ? 1 : 0);
+  // Used only by rows with exact numerators, where both steps fit int32 (and by none when W is 8
+  // or less: such a row is one group).
+  return {num,
+          _mm256_add_epi32(trunc, negative),
+          _mm256_add_epi32(rem, _mm256_and_si256(negative, f.fWidth)),
+          _mm256_set1_epi32(wrapMul(span, kLanes)),
+          _mm256_set1_epi32(std::int32_t(floorStep)),
+          _mm256_set1_epi32(std::int32_t(step - floorStep * w))};
+}
+
+template <bool kExact>
+FLUXGRAIN_AVX2 inline __m256i nextQuotients(Quotients& q, const Frame& f) {
+  __m256i result;
+  if constexpr (kExact) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i roundUp = _mm256_andnot_si256(_mm256_cmpeq_epi32(q.fRem, zero),
+                                                _mm256_cmpgt_epi32(zero, q.fNum));
+    result = _mm256_sub_epi32(q.fFloor, roundUp);
+    // The remainders stay below 2W < 2^31: instantiate keeps W below 2^29.
+    const __m256i rem = _mm256_add_epi32(q.fRem, q.fRemStep);
+    const __m256i carry = _mm256_cmpgt_epi32(rem, _mm256_sub_epi32(f.fWidth, _mm256_set1_epi32(1)));
+    q.fRem = _mm256_sub_epi32(rem, _mm256_and_si256(carry, f.fWidth));
+    q.fFloor = _mm256_sub_epi32(_mm256_add_epi32(q.fFloor, q.fFloorStep), carry);
+  } else {
+    result = quotients8(q.fNum, f.fInvWidth);
+  }
+  q.fNum = _mm256_add_epi32(q.fNum, q.fNumStep);
+  return result;
+}
 
 // One row's walk state at the group about to be visited.
 struct RowLanes {
-  __m256i fNumX, fNumY;  // numerators span * c + base of the group's columns
-  __m256i fStepX, fStepY;  // what eight columns add to the numerators
-  __m256i fX, fY;        // walk position before the group, in every lane
-  __m256i fPixel;        // pixel index of each column
+  Quotients fQx, fQy;  // the steps after each column
+  __m256i fX, fY;      // walk position before the group, in every lane
+  __m256i fPixel;      // pixel index of each column
 };
 
 // The pixel offset of eight angle codes: the code offsets this frame filled for the codes the
@@ -161,12 +217,12 @@ FLUXGRAIN_AVX2 inline __m256i cellOffsets(const PassContext& ctx, __m256i cell) 
 
 // One group of eight columns: moves the row state on and returns the blended pixels of the
 // group, packed, for the input pixels `in`.
-template <int kBpp, bool kAngleCodes, bool kCompact>
+template <int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
 FLUXGRAIN_AVX2 inline __m256i group(const PassContext& ctx, const Frame& f, RowLanes& row,
                                     __m256i in) {
   __m256i nextX, nextY;
-  const __m256i x = positions8(row.fX, quotients8(row.fNumX, f.fInvWidth), nextX);
-  const __m256i y = positions8(row.fY, quotients8(row.fNumY, f.fInvWidth), nextY);
+  const __m256i x = positions8(row.fX, nextQuotients<kExact>(row.fQx, f), nextX);
+  const __m256i y = positions8(row.fY, nextQuotients<kExact>(row.fQy, f), nextY);
   const __m256i cell = clamp8(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(y, 8),
                                                                   f.fTableWidth),
                                                _mm256_srai_epi32(x, 8)),
@@ -176,8 +232,6 @@ FLUXGRAIN_AVX2 inline __m256i group(const PassContext& ctx, const Frame& f, RowL
   const __m256i out = blend32(in, gatherPixels<kBpp>(ctx.fFeedback, src), f.fWeight);
   row.fX = nextX;
   row.fY = nextY;
-  row.fNumX = _mm256_add_epi32(row.fNumX, row.fStepX);
-  row.fNumY = _mm256_add_epi32(row.fNumY, row.fStepY);
   row.fPixel = _mm256_add_epi32(row.fPixel, _mm256_set1_epi32(kLanes));
   return out;
 }
@@ -191,42 +245,49 @@ FLUXGRAIN_AVX2 inline void storeOutputs(const PassContext& ctx, std::size_t at, 
     if (to != nullptr) storePixels<kBpp>(to + at, out);
 }
 
+// One row, from its first group to its last column.
+template <int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
+FLUXGRAIN_AVX2 void walkRow(const PassContext& ctx, const Frame& f, RowLanes& row,
+                            std::size_t at) {
+  const std::int32_t w = ctx.fWidth;
+  for (std::int32_t c = kLanes; c <= w; c += kLanes, at += kLanes * kBpp) {
+    const __m256i in = loadPixels<kBpp>(ctx.fInput + at);
+    storeOutputs<kBpp>(ctx, at, in, group<kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, in));
+  }
+  if (const std::int32_t tail = w % kLanes; tail > 0) {
+    // The last columns go through a whole group's buffers; only theirs are copied back.
+    const std::size_t bytes = std::size_t(tail) * kBpp;
+    alignas(32) std::uint8_t in[32] = {}, out[32];
+    std::memcpy(in, ctx.fInput + at, bytes);
+    const __m256i vin = loadPixels<kBpp>(in);
+    storePixels<kBpp>(out, group<kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, vin));
+    if (ctx.fCopies.fInputCopy != nullptr) std::memcpy(ctx.fCopies.fInputCopy + at, in, bytes);
+    std::memcpy(ctx.fOutput + at, out, bytes);
+    for (std::uint8_t* to : ctx.fCopies.fOutputCopies)
+      if (to != nullptr) std::memcpy(to + at, out, bytes);
+  }
+}
+
 template <int kBpp, bool kAngleCodes, bool kCompact>
 FLUXGRAIN_AVX2 void walk(const PassContext& ctx, const WarpQuad& q) {
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
-  const Frame f{_mm256_set1_pd(1.0 / double(w)), _mm256_set1_epi32(ctx.fTableWidth),
-                _mm256_set1_epi32(ctx.fLastCell), _mm256_set1_epi32(ctx.fLastPixel),
+  const Frame f{_mm256_set1_pd(1.0 / double(w)), _mm256_set1_epi32(w),
+                _mm256_set1_epi32(ctx.fTableWidth), _mm256_set1_epi32(ctx.fLastCell),
+                _mm256_set1_epi32(ctx.fLastPixel),
                 _mm256_set1_epi16(std::int16_t(ctx.fWeight << 1))};
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const std::int32_t fullGroups = w / kLanes, tail = w % kLanes;
   std::int32_t rowX = q.fStartX, rowY = q.fStartY;
   for (std::int32_t r = 0; r < h; ++r) {
     const RowSpans s = rowSpans(q, w, h, r);
     const std::int32_t rowStart = r * w;
-    RowLanes row{
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(s.fSpanX), lane),
-                         _mm256_set1_epi32(s.fBaseX)),
-        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(s.fSpanY), lane),
-                         _mm256_set1_epi32(s.fBaseY)),
-        _mm256_set1_epi32(wrapMul(s.fSpanX, kLanes)), _mm256_set1_epi32(wrapMul(s.fSpanY, kLanes)),
-        _mm256_set1_epi32(rowX), _mm256_set1_epi32(rowY),
-        _mm256_add_epi32(_mm256_set1_epi32(rowStart), lane)};
-    std::size_t at = std::size_t(rowStart) * kBpp;
-    for (std::int32_t g = 0; g < fullGroups; ++g, at += kLanes * kBpp) {
-      const __m256i in = loadPixels<kBpp>(ctx.fInput + at);
-      storeOutputs<kBpp>(ctx, at, in, group<kBpp, kAngleCodes, kCompact>(ctx, f, row, in));
-    }
-    if (tail > 0) {
-      // The last columns go through a whole group's buffers; only theirs are copied back.
-      const std::size_t bytes = std::size_t(tail) * kBpp;
-      alignas(32) std::uint8_t in[32] = {}, out[32];
-      std::memcpy(in, ctx.fInput + at, bytes);
-      const __m256i vin = loadPixels<kBpp>(in);
-      storePixels<kBpp>(out, group<kBpp, kAngleCodes, kCompact>(ctx, f, row, vin));
-      if (ctx.fCopies.fInputCopy != nullptr) std::memcpy(ctx.fCopies.fInputCopy + at, in, bytes);
-      std::memcpy(ctx.fOutput + at, out, bytes);
-      for (std::uint8_t* to : ctx.fCopies.fOutputCopies)
-        if (to != nullptr) std::memcpy(to + at, out, bytes);
+    RowLanes row{startQuotients(s.fSpanX, s.fBaseX, w, f), startQuotients(s.fSpanY, s.fBaseY, w, f),
+                 _mm256_set1_epi32(rowX), _mm256_set1_epi32(rowY),
+                 _mm256_add_epi32(_mm256_set1_epi32(rowStart),
+                                  _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))};
+    const std::size_t at = std::size_t(rowStart) * kBpp;
+    if (numeratorsExact(s.fSpanX, s.fBaseX, w) && numeratorsExact(s.fSpanY, s.fBaseY, w)) {
+      walkRow<kBpp, kAngleCodes, kCompact, true>(ctx, f, row, at);
+    } else {
+      walkRow<kBpp, kAngleCodes, kCompact, false>(ctx, f, row, at);
     }
     rowX = wrapAdd(rowX, edgeStep(h, q.fLeftStepX, q.fRightStepX, r));
     rowY = wrapAdd(rowY, edgeStep(h, q.fLeftStepY, q.fRightStepY, r));
