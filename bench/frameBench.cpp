@@ -76,12 +76,18 @@ void memcpyBench(benchmark::State& state, FrameSize size) {
   setFrameCounters(state, size, clock.milliseconds());
 }
 
+// At the default "Step Val" the quad turns once in 183 frames, and the orbit of the
+// eight-parameter plug-ins goes round once in 366. A frame's cost depends on the angle at which
+// the walk crosses the table (by up to half), so every plug-in's frame benchmark runs this many
+// frames: its average then covers every angle, whatever angle the animation starts at.
+constexpr benchmark::IterationCount kFramesPerTurn = 366;
+
 // One plug-in of each family for the split of the frame call into pass and copies.
 bool splitEffect(const PluginDef* def) { return def == &kPellum || def == &kGralden; }
 
 template <class... Args>
-void registerFrameBench(const std::string& name, Args&&... args) {
-  benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
+benchmark::internal::Benchmark* registerFrameBench(const std::string& name, Args&&... args) {
+  return benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 }
@@ -96,9 +102,11 @@ const bool kRegistered = [] {
     for (std::int32_t bpp : {4, 3}) {
       const FrameSize format = withDepth(size, bpp);
       for (const PluginDef* def : kEffects) {
-        registerFrameBench(benchName("ProcessFrame", *def, format), processFrameBench, def, format);
+        registerFrameBench(benchName("ProcessFrame", *def, format), processFrameBench, def, format)
+            ->Iterations(kFramesPerTurn);
         if (splitEffect(def))
-          registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format);
+          registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format)
+              ->Iterations(kFramesPerTurn);
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "benchSupport.h"
 #include "engine/dirTable.h"
+#include "engine/feedbackPass.h"
 
 namespace fluxgrain::bench {
 
@@ -16,12 +17,16 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   using benchmark::Counter;
   const double pixels = double(size.fWidth) * double(size.fHeight);
   const double k = def->fProfile.fTableFactor;
-  const double frameBuffers = 2.0 * double(size.bytes());  // fFeedback, fLastOutput
+  // fFeedback and fLastOutput, with the bytes after the frame that the 24-bit gathers read.
+  const double frameBuffers = 2.0 * (double(size.bytes()) + kFeedbackSlack);
   const double slotImages = 2.0 * double(size.bytes());    // input and output slot 0
   const double waveTable = k * k * pixels * sizeof(std::int32_t);
+  // Its 16-bit copy for the AVX2 walk, with the cell the gathers read past the end.
+  const double compactTable = (k * k * pixels + 1.0) * sizeof(std::uint16_t);
   const double dirTable = def->fProfile.fOrbit ? double(sizeof(DirEntry)) * kDirEntries : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
-  const double computed = frameBuffers + slotImages + waveTable + dirTable + records;
+  const double computed =
+      frameBuffers + slotImages + waveTable + compactTable + dirTable + records;
 
   // Measured by the instantiate benchmark if it ran, else here.
   const std::string key = benchName("", *def, size);
@@ -50,6 +55,7 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   state.counters["frameBufs"] = bytes(frameBuffers);
   state.counters["slotImgs"] = bytes(slotImages);
   state.counters["WaveTable"] = bytes(waveTable);
+  state.counters["compact"] = bytes(compactTable);
   state.counters["DirTable"] = bytes(dirTable);
   state.counters["computed"] = bytes(computed);
   state.counters["heap@inst"] = bytes(growth.fInstantiate);
