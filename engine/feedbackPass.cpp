@@ -11,6 +11,9 @@ constexpr float kBlendHalf = 0.5f;
 PassKernel detectBestKernel() {
 #if FLUXGRAIN_X86_KERNELS
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
+    return PassKernel::kAvx512;
   if (__builtin_cpu_supports("avx2")) return PassKernel::kAvx2;
   if (__builtin_cpu_supports("sse2")) return PassKernel::kSse2;
 #endif
@@ -39,11 +42,7 @@ PassKernel bestPassKernel() {
   return best;
 }
 
-bool passKernelAvailable(PassKernel kernel) {
-  return kernel == PassKernel::kReference ||
-         (kernel == PassKernel::kSse2 && bestPassKernel() != PassKernel::kReference) ||
-         kernel == bestPassKernel();
-}
+bool passKernelAvailable(PassKernel kernel) { return kernel <= bestPassKernel(); }
 
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,
@@ -83,6 +82,8 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
   }
   switch (kernel) {
 #if FLUXGRAIN_X86_KERNELS
+    case PassKernel::kAvx512:
+      return avx512Pass(ctx, quad, bpp, profile.fOrbit);
     case PassKernel::kAvx2:
       return avx2Pass(ctx, quad, bpp, profile.fOrbit);
     case PassKernel::kSse2:

@@ -37,8 +37,9 @@ struct PassCopies {
 void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
                      const FrameSlot& input, const PassCopies& copies = {});
 
-// The implementations of the pass; every one writes the same bytes.
-enum class PassKernel { kReference, kSse2, kAvx2 };
+// The implementations of the pass; every one writes the same bytes. Each fast one needs the
+// instructions of those before it.
+enum class PassKernel { kReference, kSse2, kAvx2, kAvx512 };
 
 // The kernel runFeedbackPass uses on this CPU (chosen once, by the instructions it has).
 PassKernel bestPassKernel();

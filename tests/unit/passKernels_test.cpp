@@ -24,9 +24,11 @@ namespace {
 
 const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2};
+constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512};
 
-const char* kernelName(PassKernel k) { return k == PassKernel::kAvx2 ? "AVX2" : "SSE2"; }
+const char* kernelName(PassKernel k) {
+  return k == PassKernel::kAvx512 ? "AVX-512" : k == PassKernel::kAvx2 ? "AVX2" : "SSE2";
+}
 
 struct Instance {
   PlugObj* fObj;
@@ -88,21 +90,31 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
       for (float& v : params) v = unit(rng);
     const double offsets[4] = {unit(rng) * 2.0, unit(rng) * 2.0, unit(rng) * 2.0, unit(rng) * 2.0};
     // Every kernel also makes the copies of a frame call: input and output land in buffers of
-    // their own, checked against the input and the kernel's own output.
-    std::vector<std::uint8_t> inputCopy(n), outputCopy(n);
+    // their own, checked against the input and the kernel's own output, with guard bytes after
+    // the frame that no kernel may touch.
+    constexpr std::size_t kGuard = 64;
+    constexpr std::uint8_t kGuardByte = 0xA5;
+    std::vector<std::uint8_t> inputCopy(n + kGuard), outputCopy(n + kGuard);
+    auto guardsKept = [&](const std::vector<std::uint8_t>& v) {
+      return std::all_of(v.begin() + std::ptrdiff_t(n), v.end(),
+                         [&](std::uint8_t b) { return b == kGuardByte; });
+    };
     auto step = [&](PlugObj& obj, PassKernel kernel) {
       for (int i = 0; i < def.fNumParams; ++i) obj.fParams[i].fValue = params[i];
       std::memcpy(obj.fCornerOffset, offsets, sizeof offsets);
       std::swap(obj.fFeedback, obj.fLastOutput);
       advancePhases(obj, profile);
-      std::fill(inputCopy.begin(), inputCopy.end(), 0);
-      std::fill(outputCopy.begin(), outputCopy.end(), 0);
+      std::fill(inputCopy.begin(), inputCopy.end(), kGuardByte);
+      std::fill(outputCopy.begin(), outputCopy.end(), kGuardByte);
       PassCopies copies;
       copies.fInputCopy = inputCopy.data();
       copies.fOutputCopies[f % 2] = outputCopy.data();
       runFeedbackPassWith(kernel, obj, computeWarpQuad(obj, profile), profile, slot, copies);
-      EXPECT_EQ(inputCopy, input);
-      EXPECT_TRUE(std::equal(outputCopy.begin(), outputCopy.end(), obj.fLastOutput));
+      EXPECT_TRUE(std::equal(input.begin(), input.end(), inputCopy.begin()));
+      EXPECT_TRUE(std::equal(outputCopy.begin(), outputCopy.begin() + std::ptrdiff_t(n),
+                             obj.fLastOutput));
+      EXPECT_TRUE(guardsKept(inputCopy) && guardsKept(outputCopy))
+          << kernelName(kernel) << " wrote past the frame";
     };
     step(*ref.fObj, PassKernel::kReference);
     for (auto& [kernel, obj] : fast) {
