@@ -1,0 +1,222 @@
+// The vector walk of the AVX2 and AVX-512 kernels: a row at a time, Isa::kLanes columns a group,
+// from the column quotients to the blended pixels in vector registers. The two lookups of a pixel
+// (its table cell, then its feedback pixel) are hardware gathers, so no index or pixel goes
+// through memory on its way, and the copies of a frame call are stored straight from the
+// registers that hold the input and the output.
+//
+// A kernel's source defines FLUXGRAIN_VECTOR_TARGET (the target attribute of its instruction
+// set) and a record Isa of operations on its vectors, then includes this file and calls
+// vectorPass<Isa>. Everything here is compiled for that target, so that the operations inline.
+//
+// What keeps the walk exact:
+// - column quotients: see Quotients below;
+// - the vector multiplies keep the low 32 bits of a product and the adds wrap: the int32 wrap of
+//   the algorithm in every lane;
+// - every cell index and source index is clamped before its gather, so no lane reads outside
+//   the table or the feedback frame, also in the unused lanes of a row's last group;
+// - the blend a + floor((b - a) * c / 256) for 0 <= c <= 256 is a + pmulhw((b - a) << 7, c << 1):
+//   both factors fit 16 bits and their product over 2^16 is (b - a) * c / 256, rounded down.
+#pragma once
+
+#include "engine/passKernels.h"
+
+namespace fluxgrain {
+
+namespace {
+
+// What stays the same for a whole frame.
+template <class Isa>
+struct Frame {
+  typename Isa::Real fInvWidth;  // 1 / W
+  typename Isa::Int fWidth, fTableWidth, fLastCell, fLastPixel;
+  typename Isa::Int fWeight;  // c << 1 in every 16-bit lane
+};
+
+// The truncated quotients (span * c + base) / W of one coordinate over a row's columns, a group
+// at a time; the numerators move on by kLanes * span a group. Where none of a row's numerators
+// leaves the int32 range, the quotients move on with them by integer steps: the floor quotient
+// and the remainder (0 <= rem < W) by those of kLanes * span, with a carry when the remainder
+// reaches W; truncation is the floor plus one for a negative numerator that W does not divide.
+// Otherwise (numerators that wrap) each group divides: an int32 quotient n / w (w > 0), truncated
+// toward zero, is trunc((n + copysign(0.5, n)) * r) with r the double nearest 1 / w, since the
+// true value (n +- 0.5) / w lies at least 0.5 / w inside the integer interval of n / w and the
+// two roundings move it by under |n / w| * 2^-52, far less.
+template <class Isa>
+struct Quotients {
+  typename Isa::Int fNum, fFloor, fRem;
+  typename Isa::Int fNumStep, fFloorStep, fRemStep;
+};
+
+// Whether every numerator of the row is span * c + base itself, not a wrapped value.
+inline bool numeratorsExact(std::int32_t span, std::int32_t base, std::int32_t w) {
+  const std::int64_t last = std::int64_t(span) * (w - 1) + base;
+  return last >= INT32_MIN && last <= INT32_MAX;
+}
+
+template <class Isa>
+FLUXGRAIN_VECTOR_TARGET inline Quotients<Isa> startQuotients(std::int32_t span, std::int32_t base,
+                                                             std::int32_t w,
+                                                             const Frame<Isa>& f) {
+  const auto num = Isa::add(Isa::mul(Isa::set1(span), Isa::lanes()), Isa::set1(base));
+  auto floor = Isa::truncQuotients(num, f.fInvWidth);
+  auto rem = Isa::sub(num, Isa::mul(floor, f.fWidth));
+  Isa::floorFromTrunc(floor, rem, f.fWidth);
+  const std::int64_t step = std::int64_t(span) * Isa::kLanes;
+  const std::int64_t floorStep = step / w - (step % w < 0 ? 1 : 0);
+  // Used only by rows with exact numerators, where both steps fit int32 (and by none when the
+  // row is a single group).
+  return {num,
+          floor,
+          rem,
+          Isa::set1(wrapMul(span, Isa::kLanes)),
+          Isa::set1(std::int32_t(floorStep)),
+          Isa::set1(std::int32_t(step - floorStep * w))};
+}
+
+template <class Isa, bool kExact>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int nextQuotients(Quotients<Isa>& q,
+                                                               const Frame<Isa>& f) {
+  typename Isa::Int result;
+  if constexpr (kExact) {
+    result = Isa::truncFromFloor(q.fFloor, q.fNum, q.fRem);
+    q.fFloor = Isa::add(q.fFloor, q.fFloorStep);
+    // The remainders stay below 2W < 2^31: instantiate keeps W below 2^29.
+    q.fRem = Isa::add(q.fRem, q.fRemStep);
+    Isa::carry(q.fFloor, q.fRem, f.fWidth);
+  } else {
+    result = Isa::truncQuotients(q.fNum, f.fInvWidth);
+  }
+  q.fNum = Isa::add(q.fNum, q.fNumStep);
+  return result;
+}
+
+// One row's walk state at the group about to be visited.
+template <class Isa>
+struct RowLanes {
+  Quotients<Isa> fQx, fQy;     // the steps after each column
+  typename Isa::Int fX, fY;    // walk position before the group, in every lane
+  typename Isa::Int fPixel;    // pixel index of each column
+};
+
+// The pixel offsets of angle codes: the code offsets this frame filled for the codes the
+// builders make, or for a group holding any other value, the direction table itself.
+template <class Isa>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int angleOffsets(const PassContext& ctx,
+                                                              typename Isa::Int code) {
+  if (!Isa::anyAbove16Bits(code)) return Isa::template gather<4>(ctx.fCodeOffsets, code);
+  const auto e = Isa::bitAnd(Isa::template shiftRight<8>(Isa::mul(code, Isa::set1(ctx.fAngMul))),
+                             Isa::set1(ctx.fDirMask));
+  const auto* dir = reinterpret_cast<const std::int32_t*>(ctx.fDirTable);
+  const auto entry = Isa::add(e, e);
+  const auto rowOffset = Isa::template shiftRight<kDirShift>(Isa::template gather<4>(dir, entry));
+  const auto column = Isa::template shiftRight<kDirShift>(Isa::template gather<4>(dir + 1, entry));
+  return Isa::add(Isa::mul(rowOffset, Isa::set1(ctx.fWidth)), column);
+}
+
+// The pixel offsets of table cells: their displacements, or the offsets of their angle codes. A
+// 16-bit cell is gathered as the low half of a 4-byte word.
+template <class Isa, bool kAngleCodes, bool kCompact>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& ctx,
+                                                             typename Isa::Int cell) {
+  if constexpr (kCompact) {
+    const auto words = Isa::template gather<2>(ctx.fCompactTable, cell);
+    if constexpr (kAngleCodes)
+      return Isa::template gather<4>(ctx.fCodeOffsets, Isa::bitAnd(words, Isa::set1(0xFFFF)));
+    return Isa::template shiftRight<16>(Isa::template shiftLeft<16>(words));
+  } else {
+    const auto cells = Isa::template gather<4>(ctx.fTable, cell);
+    if constexpr (kAngleCodes) return angleOffsets<Isa>(ctx, cells);
+    return cells;
+  }
+}
+
+// One group of columns: moves the row state on and returns the blended pixels of the group,
+// packed, for the input pixels `in`.
+template <class Isa, int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
+                                                       const Frame<Isa>& f, RowLanes<Isa>& row,
+                                                       typename Isa::Int in) {
+  typename Isa::Int nextX, nextY;
+  const auto x = Isa::positions(row.fX, nextQuotients<Isa, kExact>(row.fQx, f), nextX);
+  const auto y = Isa::positions(row.fY, nextQuotients<Isa, kExact>(row.fQy, f), nextY);
+  const auto cell = Isa::clamp(Isa::add(Isa::mul(Isa::template shiftRight<8>(y), f.fTableWidth),
+                                        Isa::template shiftRight<8>(x)),
+                               f.fLastCell);
+  const auto offset = cellOffsets<Isa, kAngleCodes, kCompact>(ctx, cell);
+  const auto src = Isa::clamp(Isa::add(row.fPixel, offset), f.fLastPixel);
+  const auto out = Isa::blend(in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src), f.fWeight);
+  row.fX = nextX;
+  row.fY = nextY;
+  row.fPixel = Isa::add(row.fPixel, Isa::set1(Isa::kLanes));
+  return out;
+}
+
+// One row, from its first group to its last column: whole groups, then the remaining columns
+// through the instruction set's partial loads and stores.
+template <class Isa, int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
+FLUXGRAIN_VECTOR_TARGET void walkRow(const PassContext& ctx, const Frame<Isa>& f,
+                                     RowLanes<Isa>& row, std::size_t at) {
+  const std::int32_t w = ctx.fWidth;
+  const PassCopies& copies = ctx.fCopies;
+  for (std::int32_t c = Isa::kLanes; c <= w; c += Isa::kLanes, at += Isa::kLanes * kBpp) {
+    const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
+    const auto out = group<Isa, kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, in);
+    if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
+    Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
+    for (std::uint8_t* to : copies.fOutputCopies)
+      if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
+  }
+  if (const std::size_t bytes = std::size_t(w % Isa::kLanes) * kBpp; bytes > 0) {
+    const auto in = Isa::loadPart(ctx.fInput + at, bytes);
+    const auto out = group<Isa, kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, in);
+    if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
+    Isa::storePart(ctx.fOutput + at, bytes, out);
+    for (std::uint8_t* to : copies.fOutputCopies)
+      if (to != nullptr) Isa::storePart(to + at, bytes, out);
+  }
+}
+
+template <class Isa, int kBpp, bool kAngleCodes, bool kCompact>
+FLUXGRAIN_VECTOR_TARGET void walk(const PassContext& ctx, const WarpQuad& q) {
+  const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
+  const Frame<Isa> f{Isa::setReal(1.0 / double(w)), Isa::set1(w), Isa::set1(ctx.fTableWidth),
+                     Isa::set1(ctx.fLastCell),      Isa::set1(ctx.fLastPixel),
+                     Isa::set1(ctx.fWeight * 0x20002)};
+  std::int32_t rowX = q.fStartX, rowY = q.fStartY;
+  for (std::int32_t r = 0; r < h; ++r) {
+    const RowSpans s = rowSpans(q, w, h, r);
+    const std::int32_t rowStart = r * w;
+    RowLanes<Isa> row{startQuotients<Isa>(s.fSpanX, s.fBaseX, w, f),
+                      startQuotients<Isa>(s.fSpanY, s.fBaseY, w, f), Isa::set1(rowX),
+                      Isa::set1(rowY), Isa::add(Isa::set1(rowStart), Isa::lanes())};
+    const std::size_t at = std::size_t(rowStart) * kBpp;
+    if (numeratorsExact(s.fSpanX, s.fBaseX, w) && numeratorsExact(s.fSpanY, s.fBaseY, w)) {
+      walkRow<Isa, kBpp, kAngleCodes, kCompact, true>(ctx, f, row, at);
+    } else {
+      walkRow<Isa, kBpp, kAngleCodes, kCompact, false>(ctx, f, row, at);
+    }
+    rowX = wrapAdd(rowX, edgeStep(h, q.fLeftStepX, q.fRightStepX, r));
+    rowY = wrapAdd(rowY, edgeStep(h, q.fLeftStepY, q.fRightStepY, r));
+  }
+}
+
+template <class Isa, int kBpp>
+void walkCells(const PassContext& ctx, const WarpQuad& q, bool angleCodes) {
+  const bool compact = ctx.fCompactTable != nullptr;
+  if (angleCodes) {
+    compact ? walk<Isa, kBpp, true, true>(ctx, q) : walk<Isa, kBpp, true, false>(ctx, q);
+  } else {
+    compact ? walk<Isa, kBpp, false, true>(ctx, q) : walk<Isa, kBpp, false, false>(ctx, q);
+  }
+}
+
+template <class Isa>
+void vectorPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                bool angleCodes) {
+  bytesPerPixel == 4 ? walkCells<Isa, 4>(ctx, q, angleCodes)
+                     : walkCells<Isa, 3>(ctx, q, angleCodes);
+}
+
+}  // namespace
+
+}  // namespace fluxgrain
