@@ -47,8 +47,13 @@ void processFrameBench(benchmark::State& state, const PluginDef* def, FrameSize 
 }
 
 // The engine step of a frame alone: phase advance, warp quad and runFeedbackPass over the input
-// slot that FF_PROCESSFRAME filled; none of the frame copies.
-void passBench(benchmark::State& state, const PluginDef* def, FrameSize size) {
+// slot that FF_PROCESSFRAME filled; none of the frame copies. With the kernel this CPU picks, or
+// with one named (a kernel the CPU lacks is skipped).
+void passBench(benchmark::State& state, const PluginDef* def, FrameSize size, PassKernel kernel) {
+  if (!passKernelAvailable(kernel)) {
+    state.SkipWithError("this CPU lacks the kernel's instructions");
+    return;
+  }
   std::vector<std::uint8_t> frame = makeFrame(size);
   PlugObj* obj = readyInstance(state, *def, size, frame);
   if (obj == nullptr) return;
@@ -57,7 +62,7 @@ void passBench(benchmark::State& state, const PluginDef* def, FrameSize size) {
   const LoopClock clock;
   for (auto _ : state) {
     advancePhases(*obj, profile);
-    runFeedbackPass(*obj, computeWarpQuad(*obj, profile), profile, input);
+    runFeedbackPassWith(kernel, *obj, computeWarpQuad(*obj, profile), profile, input);
     benchmark::DoNotOptimize(obj->fLastOutput);
     benchmark::ClobberMemory();
   }
@@ -82,6 +87,12 @@ void memcpyBench(benchmark::State& state, FrameSize size) {
 // frames: its average then covers every angle, whatever angle the animation starts at.
 constexpr benchmark::IterationCount kFramesPerTurn = 366;
 
+constexpr std::pair<PassKernel, const char*> kKernelNames[] = {
+    {PassKernel::kReference, "scalar"},
+    {PassKernel::kSse2, "SSE2"},
+    {PassKernel::kAvx2, "AVX2"},
+    {PassKernel::kAvx512, "AVX-512"}};
+
 // One plug-in of each family for the split of the frame call into pass and copies.
 bool splitEffect(const PluginDef* def) { return def == &kPellum || def == &kGralden; }
 
@@ -93,8 +104,8 @@ benchmark::internal::Benchmark* registerFrameBench(const std::string& name, Args
 }
 
 // Each size in turn: the two references, every plug-in's frame call at 32 and then 24 bits per
-// pixel, and the pass alone right after the frame call of the two split plug-ins (sharing their
-// instance).
+// pixel, the pass alone right after the frame call of the two split plug-ins (sharing their
+// instance), and the pass of those two with each kernel.
 const bool kRegistered = [] {
   for (const FrameSize& size : kSizes) {
     registerFrameBench("Memcpy/" + sizeName(size), memcpyBench, size);
@@ -105,9 +116,18 @@ const bool kRegistered = [] {
         registerFrameBench(benchName("ProcessFrame", *def, format), processFrameBench, def, format)
             ->Iterations(kFramesPerTurn);
         if (splitEffect(def))
-          registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format)
+          registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format,
+                             bestPassKernel())
               ->Iterations(kFramesPerTurn);
       }
+    }
+    // Every kernel's pass at 32 bits per pixel, the plain scalar one included.
+    for (const PluginDef* def : kEffects) {
+      if (!splitEffect(def)) continue;
+      for (const auto& [kernel, name] : kKernelNames)
+        registerFrameBench(benchName("PassOnly", *def, size) + "/" + name, passBench, def, size,
+                           kernel)
+            ->Iterations(kFramesPerTurn);
     }
   }
   return true;
