@@ -23,7 +23,9 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double waveTable = k * k * pixels * sizeof(std::int32_t);
   // Its 16-bit copy for the AVX2 walk, with the cell the gathers read past the end.
   const double compactTable = (k * k * pixels + 1.0) * sizeof(std::uint16_t);
-  const double dirTable = def->fProfile.fOrbit ? double(sizeof(DirEntry)) * kDirEntries : 0.0;
+  // The direction table and, in its block, the pixel offset of every angle code.
+  const double dirTable =
+      def->fProfile.fOrbit ? double(sizeof(DirEntry) + sizeof(std::int32_t)) * kDirEntries : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
   const double computed =
       frameBuffers + slotImages + waveTable + compactTable + dirTable + records;
