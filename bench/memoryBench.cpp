@@ -21,8 +21,9 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double frameBuffers = 2.0 * (double(size.bytes()) + kFeedbackSlack);
   const double slotImages = 2.0 * double(size.bytes());    // input and output slot 0
   const double waveTable = k * k * pixels * sizeof(std::int32_t);
-  // Its 16-bit copy for the AVX2 walk, with the cell the gathers read past the end.
-  const double compactTable = (k * k * pixels + 1.0) * sizeof(std::uint16_t);
+  // Its 16-bit copy for the vector walks, with the cell the gathers read past the end.
+  const double compactTable =
+      passReadsCompactTable() ? (k * k * pixels + 1.0) * sizeof(std::uint16_t) : 0.0;
   // The direction table and, in its block, the pixel offset of every angle code.
   const double dirTable =
       def->fProfile.fOrbit ? double(sizeof(DirEntry) + sizeof(std::int32_t)) * kDirEntries : 0.0;

@@ -85,7 +85,9 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
   obj->fMultiReady = true;
   obj->fPhaseA = 0.0;
   obj->fPhaseB = 0.0;
-  if (!def.fBuildTable(*obj) || !buildCompactTable(*obj, def.fProfile)) {
+  const bool tablesBuilt = def.fBuildTable(*obj) &&
+                           (!passReadsCompactTable() || buildCompactTable(*obj, def.fProfile));
+  if (!tablesBuilt) {
     deInstantiate(obj);
     return nullptr;
   }

@@ -1,11 +1,13 @@
-// The 16-bit copy of the WaveTable that the AVX2 walk reads: it stands for every cell the
-// builders make, and a table with a cell that 16 bits cannot hold gets none.
+// The 16-bit copy of the WaveTable that the vector walks read: it stands for every cell the
+// builders make, and a table with a cell that 16 bits cannot hold gets none. Instances get one
+// where the CPU runs a vector walk.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "effects/effects.h"
 #include "engine/compactTable.h"
+#include "engine/feedbackPass.h"
 #include "shell/instance.h"
 
 namespace fluxgrain {
@@ -24,11 +26,19 @@ PlugObj* newInstance(const PluginDef& def, std::uint32_t w, std::uint32_t h) {
   return instantiate(def, &info);
 }
 
+TEST(CompactTable, MadeWhereTheWalkReadsIt) {
+  PlugObj* obj = newInstance(kSolvane, 16, 9);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_EQ(obj->fCompactTable != nullptr, passReadsCompactTable());
+  deInstantiate(obj);
+}
+
 TEST(CompactTable, HoldsEveryCellTheBuildersMake) {
   for (const PluginDef* def : kAll) {
     SCOPED_TRACE(def->fName);
     PlugObj* obj = newInstance(*def, 97, 41);
     ASSERT_NE(obj, nullptr);
+    ASSERT_TRUE(buildCompactTable(*obj, def->fProfile));
     ASSERT_NE(obj->fCompactTable, nullptr);
     const bool codes = def->fProfile.fOrbit;
     for (std::size_t i = 0; i < cellCount(*obj, def->fProfile); ++i)
