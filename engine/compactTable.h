@@ -1,8 +1,8 @@
 // The WaveTable in 16 bits a cell, which the vector walks read in place of the int32 cells. The
 // pass reads the table along lines that cross table rows at almost every pixel, so its cells
 // arrive a cache line at a time for one or two cells each; half the bytes a cell is half those
-// lines. Every cell the builders make fits: the displacements stay far inside int16 (a few rows
-// of the frame), and angle codes are 0 to 65535.
+// lines. Angle codes (0 to 65535) always fit; displacements of a few rows fit int16 for frames up
+// to about 6000 pixels wide, and a wider frame's table is read in int32.
 #pragma once
 
 #include <cstdint>
