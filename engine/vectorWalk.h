@@ -22,6 +22,7 @@
 
 namespace fluxgrain {
 
+// Unnamed: every kernel's source compiles a copy of its own, for its own target.
 namespace {
 
 // What stays the same for a whole frame.
