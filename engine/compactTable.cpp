@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "engine/hugePages.h"
+#include "engine/waveTable.h"
 #include "shell/heap.h"
 
 namespace fluxgrain {
@@ -10,8 +11,7 @@ namespace fluxgrain {
 bool buildCompactTable(PlugObj& obj, const EngineProfile& profile) {
   std::free(obj.fCompactTable);
   obj.fCompactTable = nullptr;
-  const std::int64_t cells = std::int64_t(profile.fTableFactor) * profile.fTableFactor *
-                             std::int64_t(obj.fWidth) * std::int64_t(obj.fHeight);
+  const std::int64_t cells = std::int64_t(waveTableCells(obj, profile.fTableFactor));
   const bool angleCodes = profile.fOrbit;
   const std::int32_t lowest = angleCodes ? 0 : INT16_MIN;
   const std::int32_t highest = angleCodes ? UINT16_MAX : INT16_MAX;

@@ -15,10 +15,14 @@ namespace fluxgrain {
 // Tables narrower than this are not worth a parallel team.
 constexpr std::int32_t kParallelMinCells = 16;
 
+// The number of cells of the instance's K*W x K*H WaveTable.
+inline std::size_t waveTableCells(const PlugObj& obj, std::int32_t k) {
+  return std::size_t(k) * std::size_t(k) * std::size_t(obj.fWidth) * std::size_t(obj.fHeight);
+}
+
 // Allocates obj.fWaveTable with K*W x K*H cells (left uninitialised: every cell gets written).
 inline bool allocWaveTable(PlugObj& obj, std::int32_t k) {
-  const std::size_t cells = std::size_t(k) * std::size_t(k) * std::size_t(obj.fWidth) *
-                            std::size_t(obj.fHeight);
+  const std::size_t cells = waveTableCells(obj, k);
   obj.fWaveTable = static_cast<std::int32_t*>(allocBytes(cells * sizeof(std::int32_t)));
   if (obj.fWaveTable == nullptr) return false;
   adviseHugePages(obj.fWaveTable, cells * sizeof(std::int32_t));

@@ -16,6 +16,7 @@
 #include "effects/effects.h"
 #include "engine/compactTable.h"
 #include "engine/dirTable.h"
+#include "engine/waveTable.h"
 #include "shell/dispatch.h"
 #include "shell/instance.h"
 #include "tests/host/frameDriver.h"
@@ -38,8 +39,7 @@ const PluginDef* effectNamed(const std::string& name) {
 }
 
 std::size_t waveCells(const PlugObj& obj) {
-  const std::size_t k = std::size_t(gDef->fProfile.fTableFactor);
-  return k * k * std::size_t(obj.fWidth) * std::size_t(obj.fHeight);
+  return waveTableCells(obj, gDef->fProfile.fTableFactor);
 }
 
 std::size_t tableWords(const PlugObj& obj) {

@@ -7,6 +7,7 @@
 
 #include "effects/effects.h"
 #include "engine/compactTable.h"
+#include "engine/waveTable.h"
 #include "engine/feedbackPass.h"
 #include "shell/instance.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-
-std::size_t cellCount(const PlugObj& obj, const EngineProfile& p) {
-  return std::size_t(p.fTableFactor) * std::size_t(p.fTableFactor) * std::size_t(obj.fWidth) *
-         std::size_t(obj.fHeight);
-}
 
 PlugObj* newInstance(const PluginDef& def, std::uint32_t w, std::uint32_t h) {
   const VideoInfoStruct info{w, h, FF_DEPTH_32, 1};
@@ -41,7 +37,7 @@ TEST(CompactTable, HoldsEveryCellTheBuildersMake) {
     ASSERT_TRUE(buildCompactTable(*obj, def->fProfile));
     ASSERT_NE(obj->fCompactTable, nullptr);
     const bool codes = def->fProfile.fOrbit;
-    for (std::size_t i = 0; i < cellCount(*obj, def->fProfile); ++i)
+    for (std::size_t i = 0; i < waveTableCells(*obj, def->fProfile.fTableFactor); ++i)
       ASSERT_EQ(compactCellValue(obj->fCompactTable[i], codes), obj->fWaveTable[i]) << "cell " << i;
     deInstantiate(obj);
   }
@@ -65,7 +61,7 @@ TEST(CompactTable, OnlyForCellsThatFit) {
     SCOPED_TRACE(std::string(c.def->fName) + " cell " + std::to_string(c.value));
     PlugObj* obj = newInstance(*c.def, 5, 3);
     ASSERT_NE(obj, nullptr);
-    const std::size_t last = cellCount(*obj, c.def->fProfile) - 1;
+    const std::size_t last = waveTableCells(*obj, c.def->fProfile.fTableFactor) - 1;
     obj->fWaveTable[last] = c.value;
     ASSERT_TRUE(buildCompactTable(*obj, c.def->fProfile));
     ASSERT_EQ(obj->fCompactTable != nullptr, c.fits);

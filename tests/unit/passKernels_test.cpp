@@ -14,6 +14,7 @@
 
 #include "effects/effects.h"
 #include "engine/compactTable.h"
+#include "engine/waveTable.h"
 #include "engine/dirTable.h"
 #include "engine/feedbackPass.h"
 #include "engine/motion.h"
@@ -43,11 +44,6 @@ struct Instance {
   Instance& operator=(const Instance&) = delete;
 };
 
-std::size_t cellCount(const PlugObj& obj, const EngineProfile& p) {
-  return std::size_t(p.fTableFactor) * std::size_t(p.fTableFactor) * std::size_t(obj.fWidth) *
-         std::size_t(obj.fHeight);
-}
-
 void randomBytes(std::mt19937& rng, std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = std::uint8_t(rng());
 }
@@ -62,7 +58,7 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
   const EngineProfile& profile = def.fProfile;
   if (wildTable) {
     // Cells far outside the frame (displacements) or any code (angle codes): both clamps fire.
-    for (std::size_t i = 0; i < cellCount(*ref.fObj, profile); ++i)
+    for (std::size_t i = 0; i < waveTableCells(*ref.fObj, profile.fTableFactor); ++i)
       ref.fObj->fWaveTable[i] = std::int32_t(rng());
   }
   std::vector<std::pair<PassKernel, PlugObj*>> fast;
@@ -72,7 +68,8 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
     owned.push_back(std::make_unique<Instance>(def, w, h, bpp));
     PlugObj* obj = owned.back()->fObj;
     ASSERT_NE(obj, nullptr);
-    std::memcpy(obj->fWaveTable, ref.fObj->fWaveTable, cellCount(*obj, profile) * 4);
+    std::memcpy(obj->fWaveTable, ref.fObj->fWaveTable,
+                waveTableCells(*obj, profile.fTableFactor) * sizeof(std::int32_t));
     ASSERT_TRUE(buildCompactTable(*obj, profile));
     ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);  // random cells do not fit 16 bits
     fast.emplace_back(k, obj);
@@ -187,7 +184,7 @@ TEST(PassKernels, ExactQuotientsForEveryWidth) {
     Instance ref(kPellum, w, h, 4), fast(kPellum, w, h, 4);
     ASSERT_NE(ref.fObj, nullptr);
     ASSERT_NE(fast.fObj, nullptr);
-    const std::size_t cells = cellCount(*ref.fObj, kPellum.fProfile);
+    const std::size_t cells = waveTableCells(*ref.fObj, kPellum.fProfile.fTableFactor);
     for (std::size_t i = 0; i < cells; ++i)
       ref.fObj->fWaveTable[i] = fast.fObj->fWaveTable[i] = std::int32_t(rng() % 64) - 32;
     ASSERT_TRUE(buildCompactTable(*fast.fObj, kPellum.fProfile));
@@ -222,7 +219,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
   Instance ref(kGralden, w, h, 4), fast(kGralden, w, h, 4);
   ASSERT_NE(ref.fObj, nullptr);
   ASSERT_NE(fast.fObj, nullptr);
-  const std::size_t cells = cellCount(*ref.fObj, kGralden.fProfile);
+  const std::size_t cells = waveTableCells(*ref.fObj, kGralden.fProfile.fTableFactor);
   std::vector<std::uint8_t> input(std::size_t(4 * w * h));
   for (std::size_t i = 0; i < input.size(); ++i) {
     input[i] = std::uint8_t(i / 4 % 256);          // a: the column
