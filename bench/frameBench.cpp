@@ -87,11 +87,8 @@ void memcpyBench(benchmark::State& state, FrameSize size) {
 // frames: its average then covers every angle, whatever angle the animation starts at.
 constexpr benchmark::IterationCount kFramesPerTurn = 366;
 
-constexpr std::pair<PassKernel, const char*> kKernelNames[] = {
-    {PassKernel::kReference, "scalar"},
-    {PassKernel::kSse2, "SSE2"},
-    {PassKernel::kAvx2, "AVX2"},
-    {PassKernel::kAvx512, "AVX-512"}};
+constexpr PassKernel kKernels[] = {PassKernel::kReference, PassKernel::kSse2, PassKernel::kAvx2,
+                                   PassKernel::kAvx512};
 
 // One plug-in of each family for the split of the frame call into pass and copies.
 bool splitEffect(const PluginDef* def) { return def == &kPellum || def == &kGralden; }
@@ -124,9 +121,9 @@ const bool kRegistered = [] {
     // Every kernel's pass at 32 bits per pixel, the plain scalar one included.
     for (const PluginDef* def : kEffects) {
       if (!splitEffect(def)) continue;
-      for (const auto& [kernel, name] : kKernelNames)
-        registerFrameBench(benchName("PassOnly", *def, size) + "/" + name, passBench, def, size,
-                           kernel)
+      for (PassKernel kernel : kKernels)
+        registerFrameBench(benchName("PassOnly", *def, size) + "/" + passKernelName(kernel),
+                           passBench, def, size, kernel)
             ->Iterations(kFramesPerTurn);
     }
   }

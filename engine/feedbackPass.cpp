@@ -42,6 +42,19 @@ PassKernel bestPassKernel() {
   return best;
 }
 
+const char* passKernelName(PassKernel kernel) {
+  switch (kernel) {
+    case PassKernel::kSse2:
+      return "SSE2";
+    case PassKernel::kAvx2:
+      return "AVX2";
+    case PassKernel::kAvx512:
+      return "AVX-512";
+    default:
+      return "scalar";
+  }
+}
+
 bool passKernelAvailable(PassKernel kernel) { return kernel <= bestPassKernel(); }
 
 bool passReadsCompactTable() { return bestPassKernel() >= PassKernel::kAvx2; }

@@ -41,6 +41,9 @@ void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& pr
 // instructions of those before it.
 enum class PassKernel { kReference, kSse2, kAvx2, kAvx512 };
 
+// The kernel's name as benchmarks and test messages show it.
+const char* passKernelName(PassKernel kernel);
+
 // The kernel runFeedbackPass uses on this CPU (chosen once, by the instructions it has).
 PassKernel bestPassKernel();
 bool passKernelAvailable(PassKernel kernel);

@@ -27,10 +27,6 @@ const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512};
 
-const char* kernelName(PassKernel k) {
-  return k == PassKernel::kAvx512 ? "AVX-512" : k == PassKernel::kAvx2 ? "AVX2" : "SSE2";
-}
-
 struct Instance {
   PlugObj* fObj;
   Instance(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp) {
@@ -111,7 +107,7 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
       EXPECT_TRUE(std::equal(outputCopy.begin(), outputCopy.begin() + std::ptrdiff_t(n),
                              obj.fLastOutput));
       EXPECT_TRUE(guardsKept(inputCopy) && guardsKept(outputCopy))
-          << kernelName(kernel) << " wrote past the frame";
+          << passKernelName(kernel) << " wrote past the frame";
     };
     step(*ref.fObj, PassKernel::kReference);
     for (auto& [kernel, obj] : fast) {
@@ -119,7 +115,7 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
       const std::uint8_t *want = ref.fObj->fLastOutput, *got = obj->fLastOutput;
       const auto diff = std::mismatch(want, want + n, got).first - want;
       ASSERT_EQ(diff, std::ptrdiff_t(n))
-          << kernelName(kernel) << " differs at byte " << diff << " of frame " << f;
+          << passKernelName(kernel) << " differs at byte " << diff << " of frame " << f;
     }
   }
 }
@@ -167,7 +163,7 @@ TEST(PassKernels, MatchReferenceOnArbitraryQuads) {
           if (!passKernelAvailable(k)) continue;
           runFeedbackPassWith(k, *fast.fObj, q, def->fProfile, slot);
           ASSERT_EQ(std::memcmp(ref.fObj->fLastOutput, fast.fObj->fLastOutput, n), 0)
-              << kernelName(k) << " " << def->fName << " " << w << "x" << h << " bpp " << bpp
+              << passKernelName(k) << " " << def->fName << " " << w << "x" << h << " bpp " << bpp
               << " trial " << trial;
         }
       }
@@ -206,7 +202,7 @@ TEST(PassKernels, ExactQuotientsForEveryWidth) {
         if (!passKernelAvailable(k)) continue;
         runFeedbackPassWith(k, *fast.fObj, q, kPellum.fProfile, slot);
         ASSERT_EQ(std::memcmp(ref.fObj->fLastOutput, fast.fObj->fLastOutput, n), 0)
-            << kernelName(k) << " width " << w << " step " << step;
+            << passKernelName(k) << " width " << w << " step " << step;
       }
     }
   }
@@ -246,7 +242,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
       if (!passKernelAvailable(k)) continue;
       runFeedbackPassWith(k, *fast.fObj, WarpQuad{}, kGralden.fProfile, slot);
       ASSERT_EQ(std::memcmp(ref.fObj->fLastOutput, fast.fObj->fLastOutput, input.size()), 0)
-          << kernelName(k) << " blend " << blend;
+          << passKernelName(k) << " blend " << blend;
     }
   }
 }
