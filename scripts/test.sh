@@ -2,7 +2,8 @@
 # Installs what is missing (apt-get, as root), builds everything into build/ and runs the whole
 # test suite there.
 #
-#   scripts/test.sh [--with-32bit] [--with-host] [--with-robustness]  (options go to scripts/install-deps.sh)
+#   scripts/test.sh [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]
+#   (options go to scripts/install-deps.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh "$@"

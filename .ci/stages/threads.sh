@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Many threads under ThreadSanitizer (clang, libomp with its Archer tool).
+cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+  -DFLUXGRAIN_BENCHMARKS=OFF
+cmake --build build-tsan -j"$(nproc)" --target fluxgrain_concurrency_tests
+llvm_lib=$(dirname "$(readlink -f "$(command -v clang++-14)")")/../lib
+OMP_TOOL_LIBRARIES=$llvm_lib/libarcher.so \
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$(pwd)/tests/robust/tsan.supp" \
+  build-tsan/tests/robust/fluxgrain_concurrency_tests
