@@ -14,7 +14,7 @@ for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
 done
 set -- ${args[@]+"${args[@]}"}
-packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev python3 frei0r-plugins
+packages=(cmake make g++ ccache googletest libgtest-dev libbenchmark-dev python3 frei0r-plugins
           frei0r-plugins-dev pkg-config libpng-dev libavformat-dev libavcodec-dev libswscale-dev
           libavutil-dev)
 optional=()
