@@ -3,8 +3,10 @@
 #pragma once
 
 #if defined(_WIN32)
-// The Win32 FreeFrame convention: callee pops the arguments, the answer comes back in EAX.
-// platform/plugMain.def exports the function under its plain name; DllMain is in dllMain.cpp.
+// The Win32 FreeFrame convention: callee pops the arguments, the answer comes back in EAX. On
+// x64 there is one calling convention and the compiler ignores __stdcall there. The .def files
+// (plugMain.def, plugMain-x64.def) export the function under its plain name; DllMain is in
+// dllMain.cpp.
 #define FF_CALL __stdcall
 #define FF_EXPORT
 #else

@@ -4,11 +4,13 @@
 # --with-32bit adds the multilib compilers for the 32-bit build; --with-host adds Pd, Gem and
 # Xvfb for the end-to-end test in a real host; --with-robustness adds clang with libFuzzer, the
 # sanitizer runtimes and libomp (with its ThreadSanitizer tool), and valgrind; --with-windows adds
-# the mingw-w64 cross compiler for the Windows DLLs and Wine (32-bit) to run them. Wine is
-# optional: if it cannot be installed, a warning says so and the Wine check skips. --with-all
-# takes every option (what CI needs).
+# the mingw-w64 cross compilers for the 32-bit and 64-bit Windows DLLs and Wine (32-bit and
+# 64-bit) to run them. Wine is optional: if it cannot be installed, a warning says so and the Wine
+# check skips. --with-arm adds the cross compilers for the aarch64 and armhf builds and qemu-user
+# to run their tests (and Debian's arm64 Pd + Gem under it: scripts/make-arm64-sysroot.sh).
+# --with-all takes every option (what CI needs).
 set -euo pipefail
-all_options=(--with-32bit --with-host --with-robustness --with-windows)
+all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm)
 args=()
 for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
@@ -23,10 +25,14 @@ for arg in "$@"; do
     --with-32bit) packages+=(gcc-multilib g++-multilib) ;;
     --with-host) packages+=(puredata-core gem gem-plugin-tiff xvfb xauth libgl1-mesa-dri) ;;
     --with-robustness) packages+=(clang-14 libclang-rt-14-dev libomp-14-dev valgrind) ;;
-    # Only the posix-threads variant of the cross compiler: the metapackage adds both.
-    --with-windows) packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
-                    optional+=(wine wine32:i386) ;;
-    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]" >&2
+    # Only the posix-threads variant of the cross compilers: the metapackages add both.
+    --with-windows) packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+                               g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+                    optional+=(wine wine32:i386 wine64) ;;
+    # The arm64 real host is unpacked from Debian's arm64 packages by make-arm64-sysroot.sh,
+    # which needs the host's own tools (Xvfb and the rest of --with-host) besides qemu.
+    --with-arm) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user xvfb xauth) ;;
+    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows] [--with-arm]" >&2
        exit 2 ;;
   esac
 done

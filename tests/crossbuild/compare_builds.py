@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Compares the frames of two builds of the plug-ins (e.g. x86-64 and i386) byte for byte.
 
-usage: compare_builds.py BUILD_A BUILD_B WORK_DIR
+usage: compare_builds.py [--exact] BUILD_A BUILD_B WORK_DIR
 
 Each build's reference host (tests/host/fluxgrain-drive) runs each of its plug-ins on the same
-inputs and parameter changes; the frames must be equal. The maths libraries of the two builds may
-round a sine or an arc tangent differently in the last bit, and where a table cell's value lies
-within an ulp of an integer, truncation then moves that cell by one. So a difference is accepted
-only when it is shown to come from such cells: the tables of the two builds differ, each differing
-cell only by one step of a truncated component, and build A's engine given build B's tables
-(tests/crossbuild/fluxgrain-tables replay) produces build B's frames exactly. Anything else is a
-difference in the engine and fails.
+inputs and parameter changes; the frames must be equal. A cross build's programs run through its
+emulator (the lines of BUILD/tests/host/emulator, e.g. qemu-aarch64 -L ...). The maths libraries
+of the two builds may round a sine or an arc tangent differently in the last bit, and where a
+table cell's value lies within an ulp of an integer, truncation then moves that cell by one. So a
+difference is accepted only when it is shown to come from such cells: the tables of the two builds
+differ, each differing cell only by one step of a truncated component, and build A's engine given
+build B's tables (tests/crossbuild/fluxgrain-tables replay) produces build B's frames exactly.
+Anything else is a difference in the engine and fails. With --exact every difference fails; the
+report still names the differing table cells and says of each whether it lies on a truncation
+boundary.
 """
 import os
 import struct
@@ -29,6 +32,19 @@ RUNS = [("64x48", 12, "pattern:3", ["1:1=0.9", "1:5=0.3", "4:6=0.1", "6:7=0.8", 
 
 class Mismatch(Exception):
     pass
+
+
+def launcher(build):
+    """The command prefix that runs a build's programs here: its emulator, or nothing."""
+    try:
+        with open(os.path.join(build, "tests/host/emulator")) as f:
+            return [line for line in f.read().splitlines() if line]
+    except FileNotFoundError:
+        return []
+
+
+def program(build, name):
+    return launcher(build) + [os.path.join(build, name)]
 
 
 def run(cmd):
@@ -59,13 +75,14 @@ def truncation_step(plugin, index, a, b, width, wave_cells):
     return d in {sx + sy * width for sx in (-1, 0, 1) for sy in (-1, 0, 1)} - {0}
 
 
-def explain(builds, work, plugin, size, frames, image, changes, outs):
-    """Shows that build B's frames are build A's engine with build B's tables, or raises."""
+def explain(builds, work, plugin, size, frames, image, changes, outs, exact):
+    """Shows that build B's frames are build A's engine with build B's tables, or raises; with
+    exact, raises in any case, naming the differing cells."""
     w, h = (int(v) for v in size.split(":")[0].split("x"))
     tables = []
     for label, build in builds:
         path = os.path.join(work, f"{plugin}-{size}.{label}.tables")
-        run([os.path.join(build, "tests/crossbuild/fluxgrain-tables"), "dump", plugin, size, path])
+        run(program(build, "tests/crossbuild/fluxgrain-tables") + ["dump", plugin, size, path])
         tables.append(words(path))
     ta, tb = tables
     if len(ta) != len(tb):
@@ -75,36 +92,46 @@ def explain(builds, work, plugin, size, frames, image, changes, outs):
         raise Mismatch("the frames differ while the tables are equal: the engine differs")
     k = TABLE_FACTOR.get(plugin, 2)
     wave_cells = k * k * w * h
-    for i in cells:
-        if not truncation_step(plugin, i, ta[i], tb[i], w, wave_cells):
-            raise Mismatch(f"table word {i} is {ta[i]} in A and {tb[i]} in B: more than a "
-                           "truncation step")
-    replay = os.path.join(work, f"{plugin}-{size}.replay")
-    table_b = os.path.join(work, f"{plugin}-{size}.B.tables")
-    run([os.path.join(builds[0][1], "tests/crossbuild/fluxgrain-tables"), "replay", plugin,
-         table_b, size, str(frames), image, replay, *changes])
-    if read(replay) != read(outs[1]):
-        raise Mismatch("build A's engine with build B's tables does not give build B's frames: "
-                       "the engine differs")
+    steps = {i for i in cells if truncation_step(plugin, i, ta[i], tb[i], w, wave_cells)}
 
     def where(i):
         if i >= wave_cells:
             e = (i - wave_cells) // 2
             return f"DirTable entry {e} {'sin' if (i - wave_cells) % 2 else 'cos'}"
         return f"WaveTable cell (column {i % (k * w)}, row {i // (k * w)})"
-    shown = ", ".join(f"{where(i)}: {ta[i]} / {tb[i]}" for i in cells[:8])
+
+    def cell(i):
+        kind = "on a truncation boundary" if i in steps else "NOT on a truncation boundary"
+        return f"{where(i)}: {ta[i]} / {tb[i]} ({kind})"
+    shown = ", ".join(cell(i) for i in cells[:8])
     more = f" and {len(cells) - 8} more" if len(cells) > 8 else ""
     plural = "s" if len(cells) != 1 else ""
-    return (f"differs only through {len(cells)} table cell{plural} at a truncation boundary: "
-            f"{shown}{more}")
+    summary = (f"{len(cells)} table cell{plural} differ, {len(steps)} of them on a truncation "
+               f"boundary: {shown}{more}")
+    if exact:
+        raise Mismatch(f"the frames differ; {summary}")
+    if len(steps) != len(cells):
+        raise Mismatch(f"more than a truncation step: {summary}")
+    replay = os.path.join(work, f"{plugin}-{size}.replay")
+    table_b = os.path.join(work, f"{plugin}-{size}.B.tables")
+    run(program(builds[0][1], "tests/crossbuild/fluxgrain-tables") +
+        ["replay", plugin, table_b, size, str(frames), image, replay, *changes])
+    if read(replay) != read(outs[1]):
+        raise Mismatch("build A's engine with build B's tables does not give build B's frames: "
+                       "the engine differs")
+    return f"differs only through table cells at a truncation boundary: {summary}"
 
 
 def main():
-    if len(sys.argv) != 4:
+    args = sys.argv[1:]
+    exact = bool(args) and args[0] == "--exact"
+    if exact:
+        args = args[1:]
+    if len(args) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    builds = [("A", os.path.abspath(sys.argv[1])), ("B", os.path.abspath(sys.argv[2]))]
-    work = sys.argv[3]
+    builds = [("A", os.path.abspath(args[0])), ("B", os.path.abspath(args[1]))]
+    work = args[2]
     os.makedirs(work, exist_ok=True)
     failed = 0
     for plugin in PLUGINS:
@@ -114,19 +141,19 @@ def main():
                 outs = []
                 for label, build in builds:
                     out = os.path.join(work, f"{plugin}-{size}.{label}.frames")
-                    run([os.path.join(build, "tests/host/fluxgrain-drive"),
-                         os.path.join(build, "plugins", plugin + ".so"), size, str(frames), image,
+                    run(program(build, "tests/host/fluxgrain-drive") +
+                        [os.path.join(build, "plugins", plugin + ".so"), size, str(frames), image,
                          out, *changes])
                     outs.append(out)
                 if read(outs[0]) != read(outs[1]):
                     notes.append(f"{size}: " + explain(builds, work, plugin, size, frames, image,
-                                                        changes, outs))
+                                                        changes, outs, exact))
             print(f"ok   {plugin}: " + ("; ".join(notes) if notes else "frames byte-equal"))
         except Mismatch as e:
             print(f"FAIL {plugin}: {e}")
             failed += 1
-    print(f"{len(PLUGINS) - failed} of {len(PLUGINS)} plug-ins agree between {sys.argv[1]} and "
-          f"{sys.argv[2]}")
+    print(f"{len(PLUGINS) - failed} of {len(PLUGINS)} plug-ins agree between {args[0]} and "
+          f"{args[1]}")
     return 1 if failed else 0
 
 

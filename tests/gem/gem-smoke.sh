@@ -6,6 +6,7 @@
 # usage: gem-smoke.sh PLUGIN_DIR WORK_DIR REFERENCE_HOST PLUGIN_NAME...
 #   GEM_PRELOAD (optional): libraries to preload into pd, e.g. the sanitizer runtimes.
 #   GEM_SKIP (optional): skip with this reason.
+#   GEM_CHECK_FRAMES (optional): frames per session (gem_check.py), fewer for an emulated host.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -ge 4 ] || { echo "usage: $0 PLUGIN_DIR WORK_DIR REFERENCE_HOST PLUGIN_NAME..." >&2; exit 2; }

@@ -2,6 +2,7 @@
 """Runs each plug-in in Pd + Gem through gem-run.sh and checks the frames Gem wrote.
 
 usage: gem_check.py PLUGIN_DIR WORK_DIR REFERENCE_HOST PLUGIN_NAME...   (DISPLAY must be set)
+  GEM_CHECK_FRAMES (optional): frames per session instead of 30, for a host under emulation.
 
 Every frame Gem writes must be byte-equal to the frame our reference host (fluxgrain-drive) gets
 from the same plug-in, input and parameter sequence. Per plug-in, five host sessions on 96 x 64
@@ -9,7 +10,7 @@ images, each also checked for what it shows:
   flat     uniform input, parameters changed (out of range and index N included): every byte of
            every frame must follow the blend with the previous output, starting from black.
   card     test card, defaults: frame 0 is exactly the blend with black, alpha follows the
-           uniform recurrence in every frame, and after 30 frames the picture is neither the
+           uniform recurrence in every frame, and after the last frame the picture is neither the
            input nor black.
   param    "#3 1" (Gem's key 3 is plug-in parameter 2, "Scale XY2"): must change the picture.
   byname   "Scale XY1 1" (Gem sends the name of parameter j as index j + 1): same frames as param.
@@ -21,8 +22,8 @@ import subprocess
 import sys
 
 W, H = 96, 64
-FRAMES = 30
-FLAT_FRAMES = 8
+FRAMES = int(os.environ.get("GEM_CHECK_FRAMES", "30"))
+FLAT_FRAMES = min(8, FRAMES)
 FLAT_RGB = (201, 77, 3)
 
 NAMES = ["Blend", "Scale XY1", "Scale XY2", "Scale XY3", "Scale XY4", "Dist Mul", "Step Val",

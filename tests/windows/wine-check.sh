@@ -1,6 +1,7 @@
 #!/bin/bash
-# Checks the Windows DLLs of a mingw build: each exports exactly plugMain and imports only system
-# DLLs; then, under Wine without a display, the Windows reference host loads each DLL with
+# Checks the Windows DLLs of a mingw build, 32-bit (i686) or 64-bit (x86-64), as the DLLs say: each
+# exports exactly plugMain and imports only system DLLs; then, under Wine of the same word width in
+# a prefix of its own and without a display, the Windows reference host loads each DLL with
 # LoadLibraryA, runs frames through plugMain and must write the same bytes as the Linux build's
 # plug-in with the same input and parameters, and a frame-path error must reach MessageBoxA (caught
 # through the DLL's import table) with its caption and text. The Wine part is skipped, with exit
@@ -11,12 +12,23 @@ set -uo pipefail
 win=$(cd "$1" && pwd) || exit 2
 linux=$(cd "$2" && pwd) || exit 2
 mkdir -p "$3" && work=$(cd "$3" && pwd) || exit 2
-objdump=i686-w64-mingw32-objdump
 host_exe=$win/tests/host/fluxgrain-drive.exe
 linux_drive=$linux/tests/host/fluxgrain-drive
 dlls=("$win"/plugins/OxaFG*1.dll)
 [ -e "${dlls[0]}" ] || { echo "wine-check: no DLLs in $win/plugins" >&2; exit 1; }
 [ ${#dlls[@]} -eq 8 ] || { echo "wine-check: ${#dlls[@]} DLLs in $win/plugins, expected 8" >&2; exit 1; }
+# The machine a PE file is built for: the 16-bit field after the "PE\0\0" signature, whose offset
+# is at 0x3c.
+pe_machine() {
+  local at
+  at=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tx2 -j$((at + 4)) -N2 "$1" | tr -d ' '
+}
+case $(pe_machine "${dlls[0]}") in
+  014c) bits=32 objdump=i686-w64-mingw32-objdump wine_arch=win32 ;;
+  8664) bits=64 objdump=x86_64-w64-mingw32-objdump wine_arch=win64 ;;
+  *) echo "wine-check: ${dlls[0]} is neither an i386 nor an x86-64 DLL" >&2; exit 1 ;;
+esac
 fail=0
 
 echo "-- export and import tables, calling convention"
@@ -26,36 +38,46 @@ for dll in "${dlls[@]}"; do
   exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && NF == 0 {on = 0}
                  on {print $NF}' <<<"$table")
   imports=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$table" | sort | tr '\n' ' ')
-  # __stdcall: plugMain itself pops its three 4-byte arguments on return.
-  base=$(awk '/^ImageBase/ {print $2}' <<<"$table")
-  rva=$(sed -n 's/.*+base\[ *1\] *\([0-9a-fA-F]*\) Export RVA.*/\1/p' <<<"$table")
-  ret=
-  if [ -n "$base" ] && [ -n "$rva" ]; then
-    start=$((0x$base + 0x$rva))
-    ret=$("$objdump" -d --start-address=$start --stop-address=$((start + 256)) "$dll" |
-          grep -m1 -E '\sret' | sed 's/.*\(ret.*\)/\1/; s/ \+/ /g')
+  if [ $bits -eq 32 ]; then
+    # __stdcall: plugMain itself pops its three 4-byte arguments on return.
+    base=$(awk '/^ImageBase/ {print $2}' <<<"$table")
+    rva=$(sed -n 's/.*+base\[ *1\] *\([0-9a-fA-F]*\) Export RVA.*/\1/p' <<<"$table")
+    ret=
+    if [ -n "$base" ] && [ -n "$rva" ]; then
+      start=$((0x$base + 0x$rva))
+      ret=$("$objdump" -d --start-address=$start --stop-address=$((start + 256)) "$dll" |
+            grep -m1 -E '\sret' | sed 's/.*\(ret.*\)/\1/; s/ \+/ /g')
+    fi
+    got=$ret want='ret $0xc' note="returning with $ret"
+    wrong="plugMain returns with '${ret:-?}', not the __stdcall 'ret \$0xc'"
+  else
+    # x64 has one calling convention: what matters is that every DLL is built for x86-64.
+    got=$(pe_machine "$dll") want=8664 note="x86-64"
+    wrong="built for machine $got, not x86-64 (8664)"
   fi
   if [ "$exports" != "plugMain" ]; then
     echo "FAIL $name exports: $(tr '\n' ' ' <<<"$exports")"; fail=1
   elif [ "$imports" != "kernel32.dll msvcrt.dll user32.dll " ]; then
     echo "FAIL $name imports: $imports(only KERNEL32, msvcrt and USER32 are system DLLs)"; fail=1
-  elif [ "$ret" != 'ret $0xc' ]; then
-    echo "FAIL $name: plugMain returns with '${ret:-?}', not the __stdcall 'ret \$0xc'"; fail=1
+  elif [ "$got" != "$want" ]; then
+    echo "FAIL $name: $wrong"; fail=1
   else
-    echo "ok   $name: exports plugMain only (returning with $ret), imports $imports"
+    echo "ok   $name: exports plugMain only ($note), imports $imports"
   fi
 done
 
-if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-  echo "SKIP: Wine is not installed (scripts/install-deps.sh --with-windows installs it);" \
-       "the DLLs were not run"
+# Debian's wine starts 64-bit programs only with its 64-bit loader (package wine64) installed.
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null ||
+   { [ $bits -eq 64 ] && ! command -v wine64 >/dev/null && [ ! -x /usr/lib/wine/wine64 ]; }; then
+  echo "SKIP: Wine ($bits-bit) is not installed (scripts/install-deps.sh --with-windows installs" \
+       "it); the DLLs were not run"
   [ $fail -eq 0 ] && exit 77 || exit 1
 fi
 
 echo "-- the DLLs under Wine"
 # No display: a message box that is not caught returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=$wine_arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX=$work/wine-prefix
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
@@ -100,7 +122,7 @@ for dll in "${dlls[@]}"; do
   if ! msg=$(run_wine "$host_exe" --message "$(winepath -w "$dll")"); then
     echo "FAIL $name: the message box check failed:"; echo "$msg"; fail=1; continue
   fi
-  echo "ok   $name: $frames frames of 64x48 (32-bit) and 37x23 (24-bit) byte-equal to the Linux" \
-       "build's; $msg"
+  echo "ok   $name ($wine_arch): $frames frames of 64x48 (32-bit) and 37x23 (24-bit) byte-equal" \
+       "to the Linux build's; $msg"
 done
 exit $fail
