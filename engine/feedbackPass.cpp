@@ -2,6 +2,11 @@
 
 #include "engine/passKernels.h"
 
+#if FLUXGRAIN_NEON_KERNEL && !defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
+
 namespace fluxgrain {
 
 namespace {
@@ -16,6 +21,11 @@ PassKernel detectBestKernel() {
     return PassKernel::kAvx512;
   if (__builtin_cpu_supports("avx2")) return PassKernel::kAvx2;
   if (__builtin_cpu_supports("sse2")) return PassKernel::kSse2;
+#elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
+  return PassKernel::kNeon;  // part of every 64-bit ARM processor
+#elif FLUXGRAIN_NEON_KERNEL
+  // Optional on 32-bit ARM (some Cortex-A9 and Cortex-A5 chips lack it): ask the system.
+  if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) return PassKernel::kNeon;
 #endif
   return PassKernel::kReference;
 }
@@ -50,14 +60,24 @@ const char* passKernelName(PassKernel kernel) {
       return "AVX2";
     case PassKernel::kAvx512:
       return "AVX-512";
+    case PassKernel::kNeon:
+      return "NEON";
     default:
       return "scalar";
   }
 }
 
-bool passKernelAvailable(PassKernel kernel) { return kernel <= bestPassKernel(); }
+// The x86 kernels form a ladder (each CPU that has one has those below it); NEON stands alone.
+bool passKernelAvailable(PassKernel kernel) {
+  const PassKernel best = bestPassKernel();
+  if (best == PassKernel::kNeon) return kernel == best || kernel == PassKernel::kReference;
+  return kernel <= best;
+}
 
-bool passReadsCompactTable() { return bestPassKernel() >= PassKernel::kAvx2; }
+bool passReadsCompactTable() {
+  const PassKernel best = bestPassKernel();
+  return best == PassKernel::kAvx2 || best == PassKernel::kAvx512 || best == PassKernel::kNeon;
+}
 
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,
@@ -103,6 +123,10 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
       return avx2Pass(ctx, quad, bpp, profile.fOrbit);
     case PassKernel::kSse2:
       return sse2Pass(ctx, quad, bpp, profile.fOrbit);
+#endif
+#if FLUXGRAIN_NEON_KERNEL
+    case PassKernel::kNeon:
+      return neonPass(ctx, quad, bpp, profile.fOrbit);
 #endif
     default:
       return referencePass(ctx, quad, bpp, profile.fOrbit);

@@ -37,9 +37,9 @@ struct PassCopies {
 void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
                      const FrameSlot& input, const PassCopies& copies = {});
 
-// The implementations of the pass; every one writes the same bytes. Each fast one needs the
-// instructions of those before it.
-enum class PassKernel { kReference, kSse2, kAvx2, kAvx512 };
+// The implementations of the pass; every one writes the same bytes. Each fast x86 one needs the
+// instructions of those before it; NEON is ARM's own.
+enum class PassKernel { kReference, kSse2, kAvx2, kAvx512, kNeon };
 
 // The kernel's name as benchmarks and test messages show it.
 const char* passKernelName(PassKernel kernel);

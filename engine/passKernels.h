@@ -25,4 +25,13 @@ void avx512Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPer
                 bool angleCodes);
 #endif
 
+#if defined(__aarch64__) || (defined(__arm__) && defined(__linux__) && !defined(__SOFTFP__))
+#define FLUXGRAIN_NEON_KERNEL 1
+// NEON: the vector walk four columns at a time, its two lookups (table cell, feedback pixel) as
+// four scalar loads into the lanes, as NEON has no gather. Every 64-bit ARM processor has NEON;
+// on 32-bit ARM the caller checks that this one does.
+void neonPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+              bool angleCodes);
+#endif
+
 }  // namespace fluxgrain

@@ -1,10 +1,13 @@
-// Every fast kernel of the feedback pass against the reference pass: byte-equal outputs (and the
-// frame copies made on the way) over many frames of every plug-in, with sizes that leave partial blocks and vector tails, both pixel
-// sizes, random parameters (unequal corner scales), tables whose cells push the indices into
-// both clamps, and quads of arbitrary int32 steps that make the column divisions wrap.
+// Every fast kernel of the feedback pass that this processor has (x86: SSE2, AVX2, AVX-512; ARM:
+// NEON) against the reference pass: byte-equal outputs (and the frame copies made on the way)
+// over many frames of every plug-in, with sizes that leave partial blocks and vector tails, both
+// pixel sizes, random parameters (unequal corner scales), the table in 16 and in 32 bits, tables
+// whose cells push the indices into both clamps, and quads of arbitrary int32 steps that make the
+// column divisions wrap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -25,7 +28,8 @@ namespace {
 
 const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512};
+constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512,
+                                PassKernel::kNeon};
 
 struct Instance {
   PlugObj* fObj;
@@ -40,11 +44,23 @@ struct Instance {
   Instance& operator=(const Instance&) = delete;
 };
 
+// Leaves the instance with its int32 cells only, as a table that does not fit 16 bits has.
+void dropCompactTable(PlugObj& obj) {
+  std::free(obj.fCompactTable);
+  obj.fCompactTable = nullptr;
+}
+
+std::string kernelAndTable(PassKernel kernel, const PlugObj& obj) {
+  return std::string(passKernelName(kernel)) +
+         (obj.fCompactTable != nullptr ? " (16-bit table)" : " (int32 table)");
+}
+
 void randomBytes(std::mt19937& rng, std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = std::uint8_t(rng());
 }
 
-// Runs `frames` frames through a reference instance and one instance per available fast kernel,
+// Runs `frames` frames through a reference instance and, for each available fast kernel, one
+// instance that reads the 16-bit table (where the cells fit) and one that reads the int32 cells,
 // all given the same inputs and parameters, and compares every output byte of every frame.
 void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp,
                         bool wildTable, int frames, std::uint32_t seed) {
@@ -61,14 +77,18 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
   std::vector<std::unique_ptr<Instance>> owned;
   for (PassKernel k : kFast) {
     if (!passKernelAvailable(k)) continue;
-    owned.push_back(std::make_unique<Instance>(def, w, h, bpp));
-    PlugObj* obj = owned.back()->fObj;
-    ASSERT_NE(obj, nullptr);
-    std::memcpy(obj->fWaveTable, ref.fObj->fWaveTable,
-                waveTableCells(*obj, profile.fTableFactor) * sizeof(std::int32_t));
-    ASSERT_TRUE(buildCompactTable(*obj, profile));
-    ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);  // random cells do not fit 16 bits
-    fast.emplace_back(k, obj);
+    for (bool compact : {true, false}) {
+      if (compact && wildTable) continue;  // random cells do not fit 16 bits
+      owned.push_back(std::make_unique<Instance>(def, w, h, bpp));
+      PlugObj* obj = owned.back()->fObj;
+      ASSERT_NE(obj, nullptr);
+      std::memcpy(obj->fWaveTable, ref.fObj->fWaveTable,
+                  waveTableCells(*obj, profile.fTableFactor) * sizeof(std::int32_t));
+      ASSERT_TRUE(buildCompactTable(*obj, profile));
+      ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);
+      if (!compact) dropCompactTable(*obj);
+      fast.emplace_back(k, obj);
+    }
   }
   const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
   std::vector<std::uint8_t> input(n);
@@ -107,7 +127,7 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
       EXPECT_TRUE(std::equal(outputCopy.begin(), outputCopy.begin() + std::ptrdiff_t(n),
                              obj.fLastOutput));
       EXPECT_TRUE(guardsKept(inputCopy) && guardsKept(outputCopy))
-          << passKernelName(kernel) << " wrote past the frame";
+          << kernelAndTable(kernel, obj) << " wrote past the frame";
     };
     step(*ref.fObj, PassKernel::kReference);
     for (auto& [kernel, obj] : fast) {
@@ -115,9 +135,32 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
       const std::uint8_t *want = ref.fObj->fLastOutput, *got = obj->fLastOutput;
       const auto diff = std::mismatch(want, want + n, got).first - want;
       ASSERT_EQ(diff, std::ptrdiff_t(n))
-          << passKernelName(kernel) << " differs at byte " << diff << " of frame " << f;
+          << kernelAndTable(kernel, *obj) << " differs at byte " << diff << " of frame " << f;
     }
   }
+}
+
+// The kernel runFeedbackPass takes here. NEON is part of every 64-bit ARM processor; on 32-bit ARM
+// the test run says in FLUXGRAIN_EXPECT_NEON (1 or 0) whether the processor it runs on has it, so
+// that a detection that goes wrong neither leaves such a processor on the scalar pass unnoticed
+// nor hands NEON to one without it.
+TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
+#if defined(__aarch64__)
+  EXPECT_STREQ(passKernelName(bestPassKernel()), passKernelName(PassKernel::kNeon));
+#elif defined(__arm__)
+  const char* expected = std::getenv("FLUXGRAIN_EXPECT_NEON");
+  if (expected == nullptr)
+    GTEST_SKIP() << "FLUXGRAIN_EXPECT_NEON (1 or 0) is not set: whether this processor has NEON "
+                    "is not known to the test";
+  const PassKernel want = std::string(expected) == "1" ? PassKernel::kNeon : PassKernel::kReference;
+  EXPECT_STREQ(passKernelName(bestPassKernel()), passKernelName(want));
+#else
+  EXPECT_FALSE(passKernelAvailable(PassKernel::kNeon));
+#endif
+#if defined(__aarch64__) || defined(__arm__)
+  for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512})
+    EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
+#endif
 }
 
 TEST(PassKernels, MatchReferenceOnEveryPlugin) {
