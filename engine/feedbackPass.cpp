@@ -57,8 +57,6 @@ const char* passKernelName(PassKernel kernel) {
 
 bool passKernelAvailable(PassKernel kernel) { return kernel <= bestPassKernel(); }
 
-bool passReadsCompactTable() { return bestPassKernel() >= PassKernel::kAvx2; }
-
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,
                          const PassCopies& copies) {

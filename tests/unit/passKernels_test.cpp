@@ -26,6 +26,9 @@ namespace {
 const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512};
+// Every kernel, on the table form an instance chooses, against the reference on int32 cells.
+constexpr PassKernel kChosen[] = {PassKernel::kReference, PassKernel::kSse2, PassKernel::kAvx2,
+                                  PassKernel::kAvx512};
 
 struct Instance {
   PlugObj* fObj;
@@ -52,22 +55,24 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
   Instance ref(def, w, h, bpp);
   ASSERT_NE(ref.fObj, nullptr);
   const EngineProfile& profile = def.fProfile;
-  if (wildTable) {
+  // The reference reads the cells in int32; the other instances in the form an instance gets:
+  // 16 bits where every cell fits (the built tables), int32 where not (wild tables). The
+  // reference kernel also runs on that form.
+  std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, profile.fTableFactor));
+  for (std::size_t i = 0; i < cells.size(); ++i)
     // Cells far outside the frame (displacements) or any code (angle codes): both clamps fire.
-    for (std::size_t i = 0; i < waveTableCells(*ref.fObj, profile.fTableFactor); ++i)
-      ref.fObj->fWaveTable[i] = std::int32_t(rng());
-  }
+    cells[i] = wildTable ? std::int32_t(rng()) : waveTableCell(*ref.fObj, profile.fOrbit, i);
+  ASSERT_TRUE(replaceWaveTable(*ref.fObj, profile, cells.data(), false));
   std::vector<std::pair<PassKernel, PlugObj*>> fast;
   std::vector<std::unique_ptr<Instance>> owned;
-  for (PassKernel k : kFast) {
+  for (PassKernel k : kChosen) {
     if (!passKernelAvailable(k)) continue;
     owned.push_back(std::make_unique<Instance>(def, w, h, bpp));
     PlugObj* obj = owned.back()->fObj;
     ASSERT_NE(obj, nullptr);
-    std::memcpy(obj->fWaveTable, ref.fObj->fWaveTable,
-                waveTableCells(*obj, profile.fTableFactor) * sizeof(std::int32_t));
-    ASSERT_TRUE(buildCompactTable(*obj, profile));
+    ASSERT_TRUE(replaceWaveTable(*obj, profile, cells.data()));
     ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);  // random cells do not fit 16 bits
+    ASSERT_EQ(obj->fWaveTable == nullptr, !wildTable);
     fast.emplace_back(k, obj);
   }
   const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
@@ -180,10 +185,10 @@ TEST(PassKernels, ExactQuotientsForEveryWidth) {
     Instance ref(kPellum, w, h, 4), fast(kPellum, w, h, 4);
     ASSERT_NE(ref.fObj, nullptr);
     ASSERT_NE(fast.fObj, nullptr);
-    const std::size_t cells = waveTableCells(*ref.fObj, kPellum.fProfile.fTableFactor);
-    for (std::size_t i = 0; i < cells; ++i)
-      ref.fObj->fWaveTable[i] = fast.fObj->fWaveTable[i] = std::int32_t(rng() % 64) - 32;
-    ASSERT_TRUE(buildCompactTable(*fast.fObj, kPellum.fProfile));
+    std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, kPellum.fProfile.fTableFactor));
+    for (std::int32_t& cell : cells) cell = std::int32_t(rng() % 64) - 32;
+    ASSERT_TRUE(replaceWaveTable(*ref.fObj, kPellum.fProfile, cells.data(), false));
+    ASSERT_TRUE(replaceWaveTable(*fast.fObj, kPellum.fProfile, cells.data()));
     const std::size_t n = std::size_t(4 * w * h);
     std::vector<std::uint8_t> input(n);
     randomBytes(rng, input.data(), n);
@@ -215,7 +220,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
   Instance ref(kGralden, w, h, 4), fast(kGralden, w, h, 4);
   ASSERT_NE(ref.fObj, nullptr);
   ASSERT_NE(fast.fObj, nullptr);
-  const std::size_t cells = waveTableCells(*ref.fObj, kGralden.fProfile.fTableFactor);
+  const std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, kGralden.fProfile.fTableFactor), 0);
   std::vector<std::uint8_t> input(std::size_t(4 * w * h));
   for (std::size_t i = 0; i < input.size(); ++i) {
     input[i] = std::uint8_t(i / 4 % 256);          // a: the column
@@ -223,8 +228,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
   }
   std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, input.size());
   for (PlugObj* obj : {ref.fObj, fast.fObj}) {
-    std::memset(obj->fWaveTable, 0, cells * 4);
-    ASSERT_TRUE(buildCompactTable(*obj, kGralden.fProfile));
+    ASSERT_TRUE(replaceWaveTable(*obj, kGralden.fProfile, cells.data(), obj == fast.fObj));
     obj->fParams[kAngMul].fValue = 0.0f;
   }
   // Angle code 0 selects direction entry 0; an all-zero entry makes every pixel read itself.
