@@ -20,16 +20,15 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   // fFeedback and fLastOutput, with the bytes after the frame that the 24-bit gathers read.
   const double frameBuffers = 2.0 * (double(size.bytes()) + kFeedbackSlack);
   const double slotImages = 2.0 * double(size.bytes());    // input and output slot 0
-  const double waveTable = k * k * pixels * sizeof(std::int32_t);
-  // Its 16-bit copy for the vector walks, with the cell the gathers read past the end.
-  const double compactTable =
-      passReadsCompactTable() ? (k * k * pixels + 1.0) * sizeof(std::uint16_t) : 0.0;
+  // The WaveTable in 16 bits a cell (every cell of these frame sizes fits), with the cell the
+  // gathers read past the end.
+  const double waveTable = (k * k * pixels + 1.0) * sizeof(std::uint16_t);
   // The direction table and, in its block, the pixel offset of every angle code.
   const double dirTable =
       def->fProfile.fOrbit ? double(sizeof(DirEntry) + sizeof(std::int32_t)) * kDirEntries : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
   const double computed =
-      frameBuffers + slotImages + waveTable + compactTable + dirTable + records;
+      frameBuffers + slotImages + waveTable + dirTable + records;
 
   // Measured by the instantiate benchmark if it ran, else here.
   const std::string key = benchName("", *def, size);
@@ -58,7 +57,6 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   state.counters["frameBufs"] = bytes(frameBuffers);
   state.counters["slotImgs"] = bytes(slotImages);
   state.counters["WaveTable"] = bytes(waveTable);
-  state.counters["compact"] = bytes(compactTable);
   state.counters["DirTable"] = bytes(dirTable);
   state.counters["computed"] = bytes(computed);
   state.counters["heap@inst"] = bytes(growth.fInstantiate);

@@ -24,7 +24,8 @@ bool buildCaldorTable(PlugObj& obj) {
     return Axis{v, v * v};
   };
   return buildWaveTable(
-      obj, 2, [&](std::int32_t j) { return axis(j, h); }, [&](std::int32_t i) { return axis(i, w); },
+      obj, 2, CellKind::kDisplacements, [&](std::int32_t j) { return axis(j, h); },
+      [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double u = col.v;
         const double r = std::sqrt(col.v2 + row.v2);

@@ -25,7 +25,8 @@ bool buildFennixTable(PlugObj& obj) {
     return Axis{v, v * v};
   };
   return buildWaveTable(
-      obj, 4, [&](std::int32_t j) { return axis(j, h); }, [&](std::int32_t i) { return axis(i, w); },
+      obj, 4, CellKind::kDisplacements, [&](std::int32_t j) { return axis(j, h); },
+      [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double u = col.v;
         const double r = std::sqrt(col.v2 + row.v2);

@@ -20,7 +20,7 @@ bool buildGraldenTable(PlugObj& obj) {
     return std::cos(std::sin(v) + v);
   };
   return buildWaveTable(
-             obj, 2, [&](std::int32_t j) { return wave(j, h); },
+             obj, 2, CellKind::kAngleCodes, [&](std::int32_t j) { return wave(j, h); },
              [&](std::int32_t i) { return wave(i, w); },
              [&](double gy, double gx) { return angleCode(std::atan2(gx, gy)); }) &&
          buildDirTable(obj);

@@ -20,7 +20,8 @@ bool buildPellumTable(PlugObj& obj) {
     return Axis{v, std::sin(v)};
   };
   return buildWaveTable(
-      obj, 2, [&](std::int32_t j) { return axis(j, h); }, [&](std::int32_t i) { return axis(i, w); },
+      obj, 2, CellKind::kDisplacements, [&](std::int32_t j) { return axis(j, h); },
+      [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double a = std::atan2(std::cos(col.sinV * row.v), std::cos(col.v * row.sinV));
         return pixelOffset(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a), obj.fWidth);

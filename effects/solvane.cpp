@@ -16,7 +16,7 @@ constexpr auto kParams = makeParamTable(0.28f, 0.2f, 0.7f, 0.65f, 0.2f);
 bool buildSolvaneTable(PlugObj& obj) {
   const double w = obj.fWidth, h = obj.fHeight;
   return buildWaveTable(
-             obj, 2,
+             obj, 2, CellKind::kAngleCodes,
              [&](std::int32_t j) {
                const double v = (double(j) - h) * kTableStep;
                return std::sin(v) + std::cos(v);

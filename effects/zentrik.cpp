@@ -20,7 +20,8 @@ bool buildZentrikTable(PlugObj& obj) {
     return std::sin(v) + std::cos(v);
   };
   return buildWaveTable(
-      obj, 2, [&](std::int32_t j) { return wave(j, h); }, [&](std::int32_t i) { return wave(i, w); },
+      obj, 2, CellKind::kDisplacements, [&](std::int32_t j) { return wave(j, h); },
+      [&](std::int32_t i) { return wave(i, w); },
       [&](double q, double p) {
         const double phi = std::atan2(q, p);
         return pixelOffset(kTableAmplitude * std::sin(phi), kTableAmplitude * std::cos(phi), obj.fWidth);

@@ -33,12 +33,11 @@ inline void cellsFromQuotients(RowWalk& row, const std::int32_t* qx, const std::
   row.fY = y;
 }
 
-template <class Isa, int kBpp, bool kAngleCodes>
-void blockedWalk(const PassContext& ctx, const WarpQuad& q) {
+template <class Isa, int kBpp, bool kAngleCodes, class Cell>
+void blockedWalk(const PassContext& ctx, const WarpQuad& q, const Cell* table) {
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
   alignas(32) std::int32_t cell[kBlockColumns];
   alignas(32) std::uint8_t fetched[kBlockColumns * kBpp];
-  const std::int32_t* table = ctx.fTable;
   const std::int32_t lastPixel = ctx.fLastPixel;
   const std::int32_t* codeOffsets = ctx.fCodeOffsets;
   std::int32_t rowX = q.fStartX, rowY = q.fStartY;
@@ -52,7 +51,7 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q) {
         const std::int32_t p = rowStart + c0 + k;
         std::int32_t src;
         if constexpr (kAngleCodes) {
-          const std::int32_t code = table[cell[k]];
+          const std::int32_t code = cellValue<true>(table[cell[k]]);
           if (std::uint32_t(code) < std::uint32_t(kDirEntries)) {
             src = wrapAdd(p, codeOffsets[code]);
           } else {  // a cell outside the codes the builders make
@@ -60,7 +59,7 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q) {
             src = wrapAdd(wrapAdd(p, wrapMul(d.fCos >> kDirShift, w)), d.fSin >> kDirShift);
           }
         } else {
-          src = wrapAdd(p, table[cell[k]]);
+          src = wrapAdd(p, cellValue<false>(table[cell[k]]));
         }
         src = clampIndex(src, lastPixel);
         std::memcpy(fetched + std::size_t(k) * kBpp, ctx.fFeedback + std::size_t(src) * kBpp,
@@ -80,14 +79,23 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q) {
   }
 }
 
+template <class Isa, int kBpp, bool kAngleCodes>
+void blockedWalkCells(const PassContext& ctx, const WarpQuad& q) {
+  if (ctx.fTable != nullptr) {
+    blockedWalk<Isa, kBpp, kAngleCodes>(ctx, q, ctx.fTable);
+  } else {
+    blockedWalk<Isa, kBpp, kAngleCodes>(ctx, q, ctx.fCompactTable);
+  }
+}
+
 template <class Isa>
 void blockedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                  bool angleCodes) {
   const bool wide = bytesPerPixel == 4;
   if (angleCodes) {
-    wide ? blockedWalk<Isa, 4, true>(ctx, q) : blockedWalk<Isa, 3, true>(ctx, q);
+    wide ? blockedWalkCells<Isa, 4, true>(ctx, q) : blockedWalkCells<Isa, 3, true>(ctx, q);
   } else {
-    wide ? blockedWalk<Isa, 4, false>(ctx, q) : blockedWalk<Isa, 3, false>(ctx, q);
+    wide ? blockedWalkCells<Isa, 4, false>(ctx, q) : blockedWalkCells<Isa, 3, false>(ctx, q);
   }
 }
 

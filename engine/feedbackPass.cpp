@@ -74,11 +74,6 @@ bool passKernelAvailable(PassKernel kernel) {
   return kernel <= best;
 }
 
-bool passReadsCompactTable() {
-  const PassKernel best = bestPassKernel();
-  return best == PassKernel::kAvx2 || best == PassKernel::kAvx512 || best == PassKernel::kNeon;
-}
-
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,
                          const PassCopies& copies) {

@@ -48,9 +48,6 @@ const char* passKernelName(PassKernel kernel);
 PassKernel bestPassKernel();
 bool passKernelAvailable(PassKernel kernel);
 
-// Whether that kernel reads the 16-bit copy of the WaveTable (the vector walks do).
-bool passReadsCompactTable();
-
 // runFeedbackPass with a chosen kernel; one the CPU lacks falls back to the reference.
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,

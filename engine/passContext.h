@@ -8,6 +8,7 @@
 #include "engine/feedbackPass.h"
 #include "engine/intMath.h"
 #include "engine/motion.h"
+#include "engine/waveTable.h"
 
 namespace fluxgrain {
 
@@ -15,14 +16,22 @@ struct PassContext {
   const std::uint8_t* fInput;
   const std::uint8_t* fFeedback;
   std::uint8_t* fOutput;
-  const std::int32_t* fTable;
-  const std::uint16_t* fCompactTable;  // the same cells in 16 bits, or null
+  // The instance's one table: exactly one of the two is set (see waveTable.h).
+  const std::int32_t* fTable;          // int32 cells
+  const std::uint16_t* fCompactTable;  // 16-bit cells: int16 displacements or uint16 angle codes
   const DirEntry* fDirTable;
   const std::int32_t* fCodeOffsets;  // filled for this frame for the fast angle-code walk
   std::int32_t fWidth, fHeight, fTableWidth, fLastCell, fLastPixel;
   std::int32_t fWeight, fAngMul, fDirMask;
   PassCopies fCopies;
 };
+
+// The value of table cell idx, from whichever representation the instance has.
+template <bool kAngleCodes>
+inline std::int32_t tableCell(const PassContext& ctx, std::int32_t idx) {
+  return ctx.fTable != nullptr ? ctx.fTable[idx]
+                               : compactCellValue(ctx.fCompactTable[idx], kAngleCodes);
+}
 
 // The step of one edge at row r of H, interpolated between two edge steps; truncating division.
 inline std::int32_t edgeStep(std::int32_t h, std::int32_t from, std::int32_t to, std::int32_t r) {

@@ -22,11 +22,11 @@ void walk(const PassContext& ctx, const WarpQuad& q) {
       const std::int32_t p = rowStart + c;
       std::int32_t src;
       if constexpr (kAngleCodes) {
-        const std::int32_t e = (wrapMul(ctx.fTable[idx], ctx.fAngMul) >> 8) & ctx.fDirMask;
+        const std::int32_t e = (wrapMul(tableCell<true>(ctx, idx), ctx.fAngMul) >> 8) & ctx.fDirMask;
         const DirEntry d = ctx.fDirTable[e];
         src = wrapAdd(wrapAdd(p, wrapMul(d.fCos >> kDirShift, w)), d.fSin >> kDirShift);
       } else {
-        src = wrapAdd(p, ctx.fTable[idx]);
+        src = wrapAdd(p, tableCell<false>(ctx, idx));
       }
       src = clampIndex(src, ctx.fLastPixel);
       const std::uint8_t* a = ctx.fInput + std::size_t(p) * kBpp;

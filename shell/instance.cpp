@@ -5,7 +5,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "engine/compactTable.h"
 #include "engine/feedbackPass.h"
 #include "shell/heap.h"
 
@@ -85,9 +84,7 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
   obj->fMultiReady = true;
   obj->fPhaseA = 0.0;
   obj->fPhaseB = 0.0;
-  const bool tablesBuilt = def.fBuildTable(*obj) &&
-                           (!passReadsCompactTable() || buildCompactTable(*obj, def.fProfile));
-  if (!tablesBuilt) {
+  if (!def.fBuildTable(*obj)) {
     deInstantiate(obj);
     return nullptr;
   }

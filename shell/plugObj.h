@@ -23,9 +23,10 @@ struct PlugObj {
   std::int32_t fHeight;
   std::int32_t fBitDepth;
   std::int32_t fOrientation;  // recorded only: rows are always processed in memory order
-  std::int32_t* fWaveTable;   // displacements, or angle codes in the eight-parameter plug-ins
-  DirEntry* fDirTable;        // eight-parameter plug-ins only
-  // fWaveTable in 16 bits a cell, for the fast walk; null if a cell does not fit.
+  // The WaveTable: displacements, or angle codes in the eight-parameter plug-ins. Exactly one of
+  // the two is set: the 16-bit cells where every cell fits, else the int32 ones (waveTable.h).
+  std::int32_t* fWaveTable;
+  DirEntry* fDirTable;  // eight-parameter plug-ins only
   std::uint16_t* fCompactTable;
   // Eight-parameter plug-ins: the pixel offset of each of the 65536 angle codes under the
   // multiplier fCodeOffsetsAngMul, filled by the fast pass when "Ang Mul" gives another one (the

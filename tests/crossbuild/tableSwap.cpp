@@ -46,14 +46,21 @@ std::size_t tableWords(const PlugObj& obj) {
   return waveCells(obj) + (obj.fDirTable != nullptr ? 2 * std::size_t(kDirEntries) : 0);
 }
 
-// Copies the tables of obj into words, or (to = true) words into the tables.
-void copyTables(PlugObj& obj, std::int32_t* words, bool to) {
+// Copies the tables of obj into words (the WaveTable's cells as int32, whichever its form), or
+// (to = true) words into the tables; false if out of memory.
+bool copyTables(PlugObj& obj, std::int32_t* words, bool to) {
   const std::size_t cells = waveCells(obj);
-  auto move = [to](void* table, std::int32_t* w, std::size_t bytes) {
-    to ? std::memcpy(table, w, bytes) : std::memcpy(w, table, bytes);
-  };
-  move(obj.fWaveTable, words, cells * sizeof(std::int32_t));
-  if (obj.fDirTable != nullptr) move(obj.fDirTable, words + cells, sizeof(DirEntry) * kDirEntries);
+  if (to) {
+    if (!replaceWaveTable(obj, gDef->fProfile, words)) return false;
+  } else {
+    for (std::size_t i = 0; i < cells; ++i) words[i] = waveTableCell(obj, gDef->fProfile.fOrbit, i);
+  }
+  if (obj.fDirTable != nullptr) {
+    const std::size_t bytes = sizeof(DirEntry) * kDirEntries;
+    to ? std::memcpy(obj.fDirTable, words + cells, bytes)
+       : std::memcpy(words + cells, obj.fDirTable, bytes);
+  }
+  return true;
 }
 
 FFMixed swappedPlugMain(FFUInt32 code, FFMixed input, FFInstanceID instance) {
@@ -65,8 +72,7 @@ FFMixed swappedPlugMain(FFUInt32 code, FFMixed input, FFInstanceID instance) {
                    gTables.size(), tableWords(obj));
       std::exit(finish(1));
     }
-    copyTables(obj, gTables.data(), true);
-    if (!buildCompactTable(obj, gDef->fProfile)) std::exit(finish(fail("out of memory for the tables")));
+    if (!copyTables(obj, gTables.data(), true)) std::exit(finish(fail("out of memory for the tables")));
   }
   return result;
 }

@@ -90,7 +90,8 @@ TEST_P(NewInstance, StartsBlackWithDefaultsAndEmptySlots) {
   EXPECT_EQ(obj->fPhaseA, 0.0);
   EXPECT_EQ(obj->fPhaseB, 0.0);
   for (double offset : obj->fCornerOffset) EXPECT_EQ(offset, 1.0);
-  EXPECT_NE(obj->fWaveTable, nullptr);
+  EXPECT_NE(obj->fCompactTable, nullptr);  // every cell of these tables fits 16 bits
+  EXPECT_EQ(obj->fWaveTable, nullptr);
   deInstantiate(obj);
 }
 
@@ -109,7 +110,7 @@ TEST(Instance, EveryPlugInGetsItsTables) {
     SCOPED_TRACE(def->fName);
     PlugObj* obj = instantiate(*def, &info);
     ASSERT_NE(obj, nullptr);
-    EXPECT_NE(obj->fWaveTable, nullptr);
+    EXPECT_NE(obj->fCompactTable, nullptr);
     if (def->fNumParams == 8) {
       ASSERT_NE(obj->fDirTable, nullptr);
       EXPECT_EQ(obj->fDirTable[0].fCos, 65536);

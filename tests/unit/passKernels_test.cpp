@@ -30,6 +30,9 @@ const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512,
                                 PassKernel::kNeon};
+// Every kernel, on the table form an instance chooses, against the reference on int32 cells.
+constexpr PassKernel kChosen[] = {PassKernel::kReference, PassKernel::kSse2, PassKernel::kAvx2,
+                                  PassKernel::kAvx512, PassKernel::kNeon};
 
 struct Instance {
   PlugObj* fObj;
@@ -44,12 +47,6 @@ struct Instance {
   Instance& operator=(const Instance&) = delete;
 };
 
-// Leaves the instance with its int32 cells only, as a table that does not fit 16 bits has.
-void dropCompactTable(PlugObj& obj) {
-  std::free(obj.fCompactTable);
-  obj.fCompactTable = nullptr;
-}
-
 std::string kernelAndTable(PassKernel kernel, const PlugObj& obj) {
   return std::string(passKernelName(kernel)) +
          (obj.fCompactTable != nullptr ? " (16-bit table)" : " (int32 table)");
@@ -59,36 +56,34 @@ void randomBytes(std::mt19937& rng, std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = std::uint8_t(rng());
 }
 
-// Runs `frames` frames through a reference instance and, for each available fast kernel, one
-// instance that reads the 16-bit table (where the cells fit) and one that reads the int32 cells,
-// all given the same inputs and parameters, and compares every output byte of every frame.
+// Runs `frames` frames through a reference instance and, for each available kernel, one instance
+// with the table form an instance chooses (16 bits for built tables, int32 for wild ones), all
+// given the same inputs and parameters, and compares every output byte of every frame.
 void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp,
                         bool wildTable, int frames, std::uint32_t seed) {
   std::mt19937 rng(seed);
   Instance ref(def, w, h, bpp);
   ASSERT_NE(ref.fObj, nullptr);
   const EngineProfile& profile = def.fProfile;
-  if (wildTable) {
+  // The reference reads the cells in int32; the other instances in the form an instance gets:
+  // 16 bits where every cell fits (the built tables), int32 where not (wild tables). The
+  // reference kernel also runs on that form.
+  std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, profile.fTableFactor));
+  for (std::size_t i = 0; i < cells.size(); ++i)
     // Cells far outside the frame (displacements) or any code (angle codes): both clamps fire.
-    for (std::size_t i = 0; i < waveTableCells(*ref.fObj, profile.fTableFactor); ++i)
-      ref.fObj->fWaveTable[i] = std::int32_t(rng());
-  }
+    cells[i] = wildTable ? std::int32_t(rng()) : waveTableCell(*ref.fObj, profile.fOrbit, i);
+  ASSERT_TRUE(replaceWaveTable(*ref.fObj, profile, cells.data(), false));
   std::vector<std::pair<PassKernel, PlugObj*>> fast;
   std::vector<std::unique_ptr<Instance>> owned;
-  for (PassKernel k : kFast) {
+  for (PassKernel k : kChosen) {
     if (!passKernelAvailable(k)) continue;
-    for (bool compact : {true, false}) {
-      if (compact && wildTable) continue;  // random cells do not fit 16 bits
-      owned.push_back(std::make_unique<Instance>(def, w, h, bpp));
-      PlugObj* obj = owned.back()->fObj;
-      ASSERT_NE(obj, nullptr);
-      std::memcpy(obj->fWaveTable, ref.fObj->fWaveTable,
-                  waveTableCells(*obj, profile.fTableFactor) * sizeof(std::int32_t));
-      ASSERT_TRUE(buildCompactTable(*obj, profile));
-      ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);
-      if (!compact) dropCompactTable(*obj);
-      fast.emplace_back(k, obj);
-    }
+    owned.push_back(std::make_unique<Instance>(def, w, h, bpp));
+    PlugObj* obj = owned.back()->fObj;
+    ASSERT_NE(obj, nullptr);
+    ASSERT_TRUE(replaceWaveTable(*obj, profile, cells.data()));
+    ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);  // random cells do not fit 16 bits
+    ASSERT_EQ(obj->fWaveTable == nullptr, !wildTable);
+    fast.emplace_back(k, obj);
   }
   const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
   std::vector<std::uint8_t> input(n);
@@ -223,10 +218,10 @@ TEST(PassKernels, ExactQuotientsForEveryWidth) {
     Instance ref(kPellum, w, h, 4), fast(kPellum, w, h, 4);
     ASSERT_NE(ref.fObj, nullptr);
     ASSERT_NE(fast.fObj, nullptr);
-    const std::size_t cells = waveTableCells(*ref.fObj, kPellum.fProfile.fTableFactor);
-    for (std::size_t i = 0; i < cells; ++i)
-      ref.fObj->fWaveTable[i] = fast.fObj->fWaveTable[i] = std::int32_t(rng() % 64) - 32;
-    ASSERT_TRUE(buildCompactTable(*fast.fObj, kPellum.fProfile));
+    std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, kPellum.fProfile.fTableFactor));
+    for (std::int32_t& cell : cells) cell = std::int32_t(rng() % 64) - 32;
+    ASSERT_TRUE(replaceWaveTable(*ref.fObj, kPellum.fProfile, cells.data(), false));
+    ASSERT_TRUE(replaceWaveTable(*fast.fObj, kPellum.fProfile, cells.data()));
     const std::size_t n = std::size_t(4 * w * h);
     std::vector<std::uint8_t> input(n);
     randomBytes(rng, input.data(), n);
@@ -258,7 +253,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
   Instance ref(kGralden, w, h, 4), fast(kGralden, w, h, 4);
   ASSERT_NE(ref.fObj, nullptr);
   ASSERT_NE(fast.fObj, nullptr);
-  const std::size_t cells = waveTableCells(*ref.fObj, kGralden.fProfile.fTableFactor);
+  const std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, kGralden.fProfile.fTableFactor), 0);
   std::vector<std::uint8_t> input(std::size_t(4 * w * h));
   for (std::size_t i = 0; i < input.size(); ++i) {
     input[i] = std::uint8_t(i / 4 % 256);          // a: the column
@@ -266,8 +261,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
   }
   std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, input.size());
   for (PlugObj* obj : {ref.fObj, fast.fObj}) {
-    std::memset(obj->fWaveTable, 0, cells * 4);
-    ASSERT_TRUE(buildCompactTable(*obj, kGralden.fProfile));
+    ASSERT_TRUE(replaceWaveTable(*obj, kGralden.fProfile, cells.data(), obj == fast.fObj));
     obj->fParams[kAngMul].fValue = 0.0f;
   }
   // Angle code 0 selects direction entry 0; an all-zero entry makes every pixel read itself.

@@ -101,7 +101,8 @@ TEST_P(TableBuilder, EveryCellAsTheStraightforwardFormula) {
     for (std::int32_t j = 0; j < k * h; ++j)
       for (std::int32_t i = 0; i < k * w; ++i) {
         const std::int32_t want = plain.fCell(i, j, w, h, w);
-        if (obj.fWaveTable[std::size_t(j) * std::size_t(k * w) + std::size_t(i)] != want &&
+        const std::size_t at = std::size_t(j) * std::size_t(k * w) + std::size_t(i);
+        if (waveTableCell(obj, plain.fDef->fProfile.fOrbit, at) != want &&
             bad++ == 0) {
           firstI = i;
           firstJ = j;
@@ -109,6 +110,7 @@ TEST_P(TableBuilder, EveryCellAsTheStraightforwardFormula) {
       }
     EXPECT_EQ(bad, 0u) << "first differing cell (" << firstI << ", " << firstJ << ")";
     std::free(obj.fWaveTable);
+    std::free(obj.fCompactTable);
     std::free(obj.fDirTable);
   }
 }

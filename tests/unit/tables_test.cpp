@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "engine/waveTable.h"
 
 namespace fluxgrain {
 namespace {
@@ -71,10 +72,13 @@ Table build(const Effect& e, std::int32_t w, std::int32_t h, float paramValue = 
   t.fK = e.fK;
   t.fBuilt = e.fBuild(obj);
   t.fHasDirTable = obj.fDirTable != nullptr;
-  if (t.fBuilt && obj.fWaveTable != nullptr) {
-    t.fCells.assign(obj.fWaveTable, obj.fWaveTable + std::size_t(t.cols()) * std::size_t(t.rows()));
+  if (t.fBuilt) {
+    t.fCells.resize(std::size_t(t.cols()) * std::size_t(t.rows()));
+    for (std::size_t i = 0; i < t.fCells.size(); ++i)
+      t.fCells[i] = waveTableCell(obj, e.angleCodes(), i);
   }
   std::free(obj.fWaveTable);
+  std::free(obj.fCompactTable);
   std::free(obj.fDirTable);
   return t;
 }
