@@ -7,6 +7,7 @@
 
 #include "engine/hugePages.h"
 #include "engine/intMath.h"
+#include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 #include "shell/plugObj.h"
 
@@ -47,6 +48,9 @@ bool buildWaveTable(PlugObj& obj, std::int32_t k, MakeRow makeRow, MakeColumn ma
   // compete for the cores. Each thread takes its static block of the columns and of every row.
 #pragma omp parallel if (parallel)
   {
+    // The team's threads keep whatever state they were started in (the host's own OpenMP code
+    // shares them): each computes under the default one.
+    const DefaultFloatingPoint defaultState;
 #pragma omp for schedule(static)
     for (std::int32_t i = 0; i < cols; ++i) column[i] = makeColumn(i);
     for (std::int32_t j = 0; j < rows; ++j) {
