@@ -5,6 +5,7 @@
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
+#include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 
 namespace fluxgrain {
@@ -26,10 +27,14 @@ bool buildDirTable(PlugObj& obj) {
   auto* table = static_cast<DirEntry*>(
       allocBytes((sizeof(DirEntry) + sizeof(std::int32_t)) * std::size_t(kDirEntries)));
   if (table == nullptr) return false;
-#pragma omp parallel for schedule(static)
-  for (std::int32_t e = 0; e < kDirEntries; ++e) {
-    const double x = double(e) * kDirStep;
-    table[e] = {truncToInt32(std::cos(x) * kDirAmplitude), truncToInt32(std::sin(x) * kDirAmplitude)};
+#pragma omp parallel
+  {
+    const DefaultFloatingPoint defaultState;  // as in buildWaveTable: the team's own state
+#pragma omp for schedule(static)
+    for (std::int32_t e = 0; e < kDirEntries; ++e) {
+      const double x = double(e) * kDirStep;
+      table[e] = {truncToInt32(std::cos(x) * kDirAmplitude), truncToInt32(std::sin(x) * kDirAmplitude)};
+    }
   }
   obj.fDirTable = table;
   obj.fCodeOffsets = reinterpret_cast<std::int32_t*>(table + kDirEntries);

@@ -16,6 +16,7 @@
 
 #include "engine/hugePages.h"
 #include "engine/intMath.h"
+#include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 #include "shell/plugObj.h"
 
@@ -76,18 +77,23 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
   // compete for the cores. Every thread meets every row's loop (all of a team must), skipping
   // the cells of rows after a misfit.
 #pragma omp parallel if (parallel)
-  for (std::int32_t j = 0; j < rows; ++j) {
-    const bool skip = kCompact && misfit.load(std::memory_order_relaxed);
-    const auto row = makeRow(skip ? 0 : j);
-    T* out = table + std::size_t(j) * std::size_t(cols);
-    bool fits = true;
+  {
+    // The team's threads keep whatever state they were started in (the host's own OpenMP code
+    // shares them): each computes under the default one.
+    const DefaultFloatingPoint defaultState;
+    for (std::int32_t j = 0; j < rows; ++j) {
+      const bool skip = kCompact && misfit.load(std::memory_order_relaxed);
+      const auto row = makeRow(skip ? 0 : j);
+      T* out = table + std::size_t(j) * std::size_t(cols);
+      bool fits = true;
 #pragma omp for schedule(static) nowait
-    for (std::int32_t i = 0; i < (skip ? 0 : cols); ++i) {
-      const std::int32_t v = cell(row, column[i]);
-      if constexpr (kCompact) fits = fits && fitsCompactCell(v, angleCodes);
-      out[i] = T(v);
+      for (std::int32_t i = 0; i < (skip ? 0 : cols); ++i) {
+        const std::int32_t v = cell(row, column[i]);
+        if constexpr (kCompact) fits = fits && fitsCompactCell(v, angleCodes);
+        out[i] = T(v);
+      }
+      if (!fits) misfit.store(true, std::memory_order_relaxed);
     }
-    if (!fits) misfit.store(true, std::memory_order_relaxed);
   }
   return !misfit.load();
 }
@@ -105,8 +111,12 @@ bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow
   const bool angleCodes = kind == CellKind::kAngleCodes;
   auto* column = static_cast<Column*>(allocBytes(std::size_t(cols) * sizeof(Column)));
   if (column == nullptr) return false;
-#pragma omp parallel for schedule(static) if (cols >= kParallelMinCells)
-  for (std::int32_t i = 0; i < cols; ++i) column[i] = makeColumn(i);
+#pragma omp parallel if (cols >= kParallelMinCells)
+  {
+    const DefaultFloatingPoint defaultState;  // as in fillTable
+#pragma omp for schedule(static)
+    for (std::int32_t i = 0; i < cols; ++i) column[i] = makeColumn(i);
+  }
   bool built = false;
   if (auto* compact = allocTableCells<std::uint16_t>(cells)) {
     built = fillTable(compact, cols, rows, angleCodes, column, makeRow, cell);

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "pipeline/frameEntry.h"
+#include "platform/fpEnvironment.h"
 #include "shell/instance.h"
+#include "shell/registry.h"
 
 namespace fluxgrain {
 
@@ -12,10 +14,6 @@ namespace {
 constexpr FFUInt32 kCapabilities[] = {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1,
                                       1, 0, 0, 0, FF_CAP_PREFER_BOTH, 1, 2, 65535, 65535, 65535, 65535};
 static_assert(sizeof kCapabilities / sizeof kCapabilities[0] == 22);
-
-// The records the host reads in place; rewritten with the same bytes on every query.
-PlugInfoStruct gInfo;
-PlugExtendedInfoStruct gExtendedInfo;
 
 FFMixed floatBits(float value) {
   FFUInt32 bits;
@@ -38,39 +36,34 @@ bool needsInstance(FFUInt32 code) {
   }
 }
 
-const PlugInfoStruct* fillInfo(const PluginDef& def) {
-  gInfo.APIMajorVersion = 1;
-  gInfo.APIMinorVersion = 0;
-  std::memcpy(gInfo.PluginUniqueID, def.fUniqueId, sizeof gInfo.PluginUniqueID);
-  std::memset(gInfo.PluginName, 0, sizeof gInfo.PluginName);
-  std::memcpy(gInfo.PluginName, def.fName, std::strlen(def.fName));
-  gInfo.PluginType = FF_EFFECT;
-  return &gInfo;
+// The codes that compute in floating point: the table builders, the animation and the pass,
+// and the display text, whose "%f" rounding follows the rounding mode.
+bool computes(FFUInt32 code) {
+  switch (code) {
+    case FF_INSTANTIATE:
+    case FF_PROCESSFRAME:
+    case FF_PROCESSFRAMECOPY:
+    case FF_PROCESSMULTI:
+    case FF_GETPARAMETERDISPLAY:
+      return true;
+    default:
+      return false;
+  }
 }
 
-const PlugExtendedInfoStruct* fillExtendedInfo(const PluginDef& def) {
-  gExtendedInfo.PluginMajorVersion = 3;
-  gExtendedInfo.PluginMinorVersion = def.fMinorVersion;
-  gExtendedInfo.Description = def.fDescription;
-  gExtendedInfo.About = def.fAbout;
-  gExtendedInfo.FreeFrameExtendedDataSize = 0;
-  gExtendedInfo.FreeFrameExtendedDataBlock = nullptr;
-  return &gExtendedInfo;
-}
-
-}  // namespace
-
-FFMixed dispatch(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceID instance) {
+FFMixed run(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceID instance) {
   const FFMixed failed = mixedWord(FF_FAIL);
   if (code > FF_PROCESSMULTI) return failed;
-  if (needsInstance(code) && instance == nullptr) return failed;
+  // An ID that is not a live instance of this plug-in (never made, released, another library's)
+  // is refused before anything reads through it.
+  if (needsInstance(code) && !isLiveInstance(def, instance)) return failed;
   PlugObj* obj = static_cast<PlugObj*>(instance);
   const FFUInt32 n = FFUInt32(def.fNumParams);
   const FFUInt32 index = input.UIntValue;
 
   switch (code) {
     case FF_GETINFO:
-      return mixedPointer(fillInfo(def));
+      return mixedPointer(&def.fInfo);
     case FF_INITIALISE:
     case FF_DEINITIALISE:
       return mixedWord(FF_SUCCESS);
@@ -98,13 +91,20 @@ FFMixed dispatch(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceI
       return mixedWord(index < 22 ? kCapabilities[index] : 0);
     case FF_INSTANTIATE: {
       PlugObj* created = instantiate(def, static_cast<const VideoInfoStruct*>(input.PointerValue));
-      return created != nullptr ? mixedPointer(created) : failed;
+      if (created == nullptr) return failed;
+      if (!registerInstance(def, created)) {
+        deInstantiate(created);
+        return failed;
+      }
+      return mixedPointer(created);
     }
     case FF_DEINSTANTIATE:
+      // Of two releases of one ID, the second is refused here.
+      if (!unregisterInstance(def, obj)) return failed;
       deInstantiate(obj);
       return mixedWord(FF_SUCCESS);
     case FF_GETEXTENDEDINFO:
-      return mixedPointer(fillExtendedInfo(def));
+      return mixedPointer(&def.fExtendedInfo);
     case FF_PROCESSFRAMECOPY:
       return mixedWord(processFrameCopy(def, *obj, static_cast<const ProcessFrameCopyStruct*>(input.PointerValue)));
     case FF_GETPARAMETERTYPE:
@@ -112,6 +112,15 @@ FFMixed dispatch(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceI
     default:  // FF_PROCESSMULTI
       return mixedWord(processMulti(def, *obj, static_cast<MultiFrame*>(input.PointerValue)));
   }
+}
+
+}  // namespace
+
+FFMixed dispatch(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceID instance) {
+  if (!computes(code)) return run(def, code, input, instance);
+  // Whatever the host's thread was left in, the same bytes; and the host gets its state back.
+  const DefaultFloatingPoint defaultState;
+  return run(def, code, input, instance);
 }
 
 }  // namespace fluxgrain

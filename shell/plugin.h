@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/profile.h"
+#include "shell/freeframe.h"
 #include "shell/params.h"
 #include "shell/plugObj.h"
 
@@ -12,6 +13,14 @@ namespace fluxgrain {
 
 // Allocates and fills the instance's tables; false if an allocation failed.
 using TableBuilder = bool (*)(PlugObj& obj);
+
+// What FF_GETINFO hands out: the identity with its texts zero-padded to their fields.
+constexpr PlugInfoStruct makePlugInfo(const char* uniqueId, const char* name) {
+  PlugInfoStruct info{1, 0, {}, {}, FF_EFFECT};
+  for (int i = 0; i < 4; ++i) info.PluginUniqueID[i] = uniqueId[i];
+  for (int i = 0; i < 16 && name[i] != '\0'; ++i) info.PluginName[i] = name[i];
+  return info;
+}
 
 struct PluginDef {
   const char* fUniqueId;  // four characters, sent without terminator
@@ -23,6 +32,10 @@ struct PluginDef {
   const ParamDef* fParamTable;
   EngineProfile fProfile;
   TableBuilder fBuildTable;
+  // The records the host reads in place, made from the fields above when the record is
+  // initialised (at compile time): any number of threads may query them, and nothing writes them.
+  PlugInfoStruct fInfo = makePlugInfo(fUniqueId, fName);
+  PlugExtendedInfoStruct fExtendedInfo = {3, fMinorVersion, fDescription, fAbout, 0, nullptr};
 };
 
 // The record of the plug-in this library is; defined by the effect file it is linked with.

@@ -25,6 +25,14 @@ struct Fixture {
   const LoadedPlugin& fPlugin;
   FFInstanceID fInstance;
   FFUInt32 fNumParams;
+  // IDs that are no live instance of the plug-in: none, one made and released, one never made
+  // (bytes that a call reading them as an instance would take for pointers), one of another
+  // plug-in library.
+  FFInstanceID fNoInstance = nullptr;
+  FFInstanceID fReleased = nullptr;
+  std::vector<std::uint8_t> fBogus = std::vector<std::uint8_t>(4096, 0x5A);
+  FFInstanceID fNeverMade = fBogus.data();
+  FFInstanceID fForeign;
   Frame fInput = patternFrame(kW, kH, kBpp, 11);
   Frame fOutput = uniformFrame(kW, kH, {0x5A, 0x5A, 0x5A, 0x5A});
   void* fInputs[1] = {fInput.data()};
@@ -34,8 +42,10 @@ struct Fixture {
   FrameSlot fSlots[2 * kSlotsPerHalf]{};
   MultiFrame fMulti{};
 
-  Fixture(const LoadedPlugin& p, FFInstanceID instance, FFUInt32 numParams)
-      : fPlugin(p), fInstance(instance), fNumParams(numParams) {
+  Fixture(const LoadedPlugin& p, FFInstanceID instance, FFUInt32 numParams, FFInstanceID foreign)
+      : fPlugin(p), fInstance(instance), fNumParams(numParams), fForeign(foreign) {
+    fReleased = instantiate(p, kW, kH, FF_DEPTH_32);
+    EXPECT_EQ(deinstantiate(p, fReleased), FF_SUCCESS);
     fSet.value.FloatValue = 0.5f;
     for (int i = 0; i < kSlotsPerHalf; ++i) {
       fSlots[i].fKind = fSlots[kSlotsPerHalf + i].fKind = kSlotEmpty;
@@ -49,12 +59,8 @@ struct Fixture {
     }
     fMulti.fInCount = fMulti.fOutCount = 1;
   }
-  FFMixed send(FFUInt32 code, const void* input, bool withInstance = true) {
-    return call(fPlugin, code, input, withInstance ? fInstance : nullptr);
-  }
-  FFMixed sendIndex(FFUInt32 code, FFUInt32 index, bool withInstance = true) {
-    return callIndex(fPlugin, code, index, withInstance ? fInstance : nullptr);
-  }
+  FFMixed send(FFUInt32 code, const void* input) { return call(fPlugin, code, input, fInstance); }
+  FFMixed sendIndex(FFUInt32 code, FFUInt32 index) { return callIndex(fPlugin, code, index, fInstance); }
   // Unless a code-16 call handed them over, the images are still ours.
   void freeCallerImages() {
     for (FrameSlot& s : fSlots) {
@@ -84,14 +90,23 @@ std::vector<BadCall> badCalls() {
   for (FFUInt32 code : {17u, 18u, 255u, 0x100u, 0xFFFFFFFFu})
     add("code " + std::to_string(code), [code](Fixture& f) { return f.send(code, f.fInput.data()); });
 
-  // Every instance code with instance 0 and an input that would otherwise be valid.
-  add("FF_PROCESSFRAME, instance 0", [](Fixture& f) { return f.send(FF_PROCESSFRAME, f.fInput.data(), false); });
-  add("FF_GETPARAMETERDISPLAY, instance 0", [](Fixture& f) { return f.sendIndex(FF_GETPARAMETERDISPLAY, 0, false); });
-  add("FF_SETPARAMETER, instance 0", [](Fixture& f) { return f.send(FF_SETPARAMETER, &f.fSet, false); });
-  add("FF_GETPARAMETER, instance 0", [](Fixture& f) { return f.sendIndex(FF_GETPARAMETER, 0, false); });
-  add("FF_DEINSTANTIATE, instance 0", [](Fixture& f) { return f.send(FF_DEINSTANTIATE, nullptr, false); });
-  add("FF_PROCESSFRAMECOPY, instance 0", [](Fixture& f) { return f.send(FF_PROCESSFRAMECOPY, &f.fCopy, false); });
-  add("code 16, instance 0", [](Fixture& f) { return f.send(FF_PROCESSMULTI, &f.fMulti, false); });
+  // Every instance code with an ID that is no live instance of the plug-in and an input that
+  // would otherwise be valid; the second FF_DEINSTANTIATE of an instance among them.
+  const std::pair<const char*, FFInstanceID Fixture::*> notLive[] = {
+      {"instance 0", &Fixture::fNoInstance},
+      {"released instance", &Fixture::fReleased},
+      {"instance never made", &Fixture::fNeverMade},
+      {"another plug-in's instance", &Fixture::fForeign}};
+  for (const auto& [idName, id] : notLive) {
+    const std::string which = std::string(", ") + idName;
+    add("FF_PROCESSFRAME" + which, [id = id](Fixture& f) { return call(f.fPlugin, FF_PROCESSFRAME, f.fInput.data(), f.*id); });
+    add("FF_GETPARAMETERDISPLAY" + which, [id = id](Fixture& f) { return callIndex(f.fPlugin, FF_GETPARAMETERDISPLAY, 0, f.*id); });
+    add("FF_SETPARAMETER" + which, [id = id](Fixture& f) { return call(f.fPlugin, FF_SETPARAMETER, &f.fSet, f.*id); });
+    add("FF_GETPARAMETER" + which, [id = id](Fixture& f) { return callIndex(f.fPlugin, FF_GETPARAMETER, 0, f.*id); });
+    add("FF_DEINSTANTIATE" + which, [id = id](Fixture& f) { return call(f.fPlugin, FF_DEINSTANTIATE, nullptr, f.*id); });
+    add("FF_PROCESSFRAMECOPY" + which, [id = id](Fixture& f) { return call(f.fPlugin, FF_PROCESSFRAMECOPY, &f.fCopy, f.*id); });
+    add("code 16" + which, [id = id](Fixture& f) { return call(f.fPlugin, FF_PROCESSMULTI, &f.fMulti, f.*id); });
+  }
 
   // Parameter indices past the list: N, N + 1, far past it, the largest.
   const std::pair<FFUInt32, const char*> indexed[] = {{FF_GETPARAMETERNAME, "FF_GETPARAMETERNAME"},
@@ -208,6 +223,13 @@ TEST_P(BadInput, EveryBadCallIsRefusedAndChangesNothing) {
     EXPECT_EQ(inst.copy(fc.data(), out.data()), FF_SUCCESS);
     return std::vector<Frame>{fb, out};
   };
+  // The foreign instance lives in another of the plug-ins, loaded beside this one as a host does.
+  const PluginCase& otherCase =
+      std::strcmp(GetParam().fName, kPlugins[0].fName) == 0 ? kPlugins[1] : kPlugins[0];
+  PluginHandle other(otherCase.fName);
+  ASSERT_TRUE(other.loaded());
+  Instance foreign(other, kW, kH, FF_DEPTH_32);
+  ASSERT_TRUE(foreign.ok());
   std::vector<Frame> reference;
   {
     Instance ref(p, kW, kH, FF_DEPTH_32);
@@ -221,7 +243,7 @@ TEST_P(BadInput, EveryBadCallIsRefusedAndChangesNothing) {
     {
       Instance inst(p, kW, kH, FF_DEPTH_32);
       ASSERT_TRUE(inst.ok() && prepare(inst));
-      fixture = std::make_unique<Fixture>(p, inst.id(), n);
+      fixture = std::make_unique<Fixture>(p, inst.id(), n, foreign.id());
       Fixture& f = *fixture;
       const Frame input = f.fInput, output = f.fOutput;
       FFMixed r{};
@@ -241,6 +263,25 @@ TEST_P(BadInput, EveryBadCallIsRefusedAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPlugins, BadInput, ::testing::ValuesIn(kPlugins), caseName);
+
+// More live instances than a host usually holds (the plug-in's list of them grows): each one
+// answers while alive, and once released is refused, its second release included.
+TEST(InstanceIds, ManyLiveInstancesThenAllReleased) {
+  const PluginCase& c = kPlugins[0];
+  PluginHandle p(c.fName);
+  ASSERT_TRUE(p.loaded());
+  std::vector<FFInstanceID> ids;
+  for (int i = 0; i < 300; ++i) {
+    ids.push_back(instantiate(p, 2, 2, FF_DEPTH_24));
+    ASSERT_NE(ids.back(), nullptr);
+  }
+  for (FFInstanceID id : ids) EXPECT_EQ(getParameterBits(p, id, kBlend), c.fDefaults[kBlend]);
+  for (FFInstanceID id : ids) EXPECT_EQ(deinstantiate(p, id), FF_SUCCESS);
+  for (FFInstanceID id : ids) {
+    EXPECT_EQ(wholeWord(callIndex(p, FF_GETPARAMETER, kBlend, id)), word32(FF_FAIL));
+    EXPECT_EQ(wholeWord(call(p, FF_DEINSTANTIATE, nullptr, id)), word32(FF_FAIL));
+  }
+}
 
 }  // namespace
 }  // namespace fluxgrain::test

@@ -1,7 +1,6 @@
 // The instance-free answers, the failure words and the parameter codes of every plug-in, read
 // through plugMain as a host reads them.
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -33,8 +32,7 @@ TEST_P(Shell, InfoRecordIsComplete) {
   auto* info = static_cast<PlugInfoStruct*>(first.PointerValue);
   ASSERT_NE(info, nullptr);
   ASSERT_NE(first.UIntValue, FF_FAIL);
-  // Every query rewrites all fields: scribble over the record, then ask again.
-  std::memset(info, 0xA5, sizeof *info);
+  // One constant record, which threads may read at any moment.
   const FFMixed second = call(plugin(), FF_GETINFO);
   EXPECT_EQ(second.PointerValue, first.PointerValue) << "the record must stay at one address";
   EXPECT_EQ(info->APIMajorVersion, 1u);
@@ -50,7 +48,6 @@ TEST_P(Shell, ExtendedInfoRecordIsComplete) {
   const FFMixed first = call(plugin(), FF_GETEXTENDEDINFO);
   auto* info = static_cast<PlugExtendedInfoStruct*>(first.PointerValue);
   ASSERT_NE(info, nullptr);
-  std::memset(info, 0x5A, sizeof *info);
   EXPECT_EQ(call(plugin(), FF_GETEXTENDEDINFO).PointerValue, first.PointerValue);
   EXPECT_EQ(info->PluginMajorVersion, 3u);
   EXPECT_EQ(info->PluginMinorVersion, c.fMinorVersion);

@@ -10,6 +10,7 @@
 #endif
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "shell/heap.h"
@@ -143,6 +144,10 @@ struct Case {
   const PluginDef* fDef;
   FFUInt32 fDepth;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.fDef->fName << (c.fDepth == FF_DEPTH_32 ? ", 32-bit" : ", 24-bit");
+}
 
 class AllocFailure : public ::testing::TestWithParam<Case> {};
 

@@ -1,6 +1,6 @@
 // Many instances of several plug-ins created, driven and destroyed on several threads at once,
-// each instance on one thread as hosts do: every instance's output is byte for byte what the same
-// work gives on one thread. The ThreadSanitizer build runs this test to show it free of races.
+// each instance on one thread as hosts do, and every code that takes no instance called between
+// the frames: every instance's output is byte for byte what the same work gives on one thread. The ThreadSanitizer build runs this test to show it free of races.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,6 +35,33 @@ Member memberOf(int group, int k) {
           FFUInt32(4 + 2 * (group % 3)), (group + k) % 2 == 0 ? FF_DEPTH_32 : FF_DEPTH_24};
 }
 
+// Everything the codes that take no instance answer, folded into `hash`: the records and texts
+// are read while other threads query them too.
+std::uint64_t foldInstanceFreeAnswers(const PluginDef& def, std::uint64_t hash) {
+  auto answer = [&](FFUInt32 code, FFUInt32 input = 0) { return dispatch(def, code, mixedWord(input), nullptr); };
+  for (FFUInt32 code : {FF_INITIALISE, FF_GETNUMPARAMETERS, FF_DEINITIALISE}) {
+    const FFUInt32 word = answer(code).UIntValue;
+    hash = fnv1a(reinterpret_cast<const std::uint8_t*>(&word), sizeof word, hash);
+  }
+  const auto* info = static_cast<const PlugInfoStruct*>(answer(FF_GETINFO).PointerValue);
+  hash = fnv1a(reinterpret_cast<const std::uint8_t*>(info), sizeof *info, hash);
+  const auto* extended = static_cast<const PlugExtendedInfoStruct*>(answer(FF_GETEXTENDEDINFO).PointerValue);
+  for (const char* text : {extended->Description, extended->About})
+    hash = fnv1a(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text), hash);
+  for (FFUInt32 i = 0; i < FFUInt32(def.fNumParams); ++i) {
+    const char* name = static_cast<const char*>(answer(FF_GETPARAMETERNAME, i).PointerValue);
+    hash = fnv1a(reinterpret_cast<const std::uint8_t*>(name), 16, hash);
+    const FFUInt32 words[] = {answer(FF_GETPARAMETERDEFAULT, i).UIntValue,
+                              answer(FF_GETPARAMETERTYPE, i).UIntValue};
+    hash = fnv1a(reinterpret_cast<const std::uint8_t*>(words), sizeof words, hash);
+  }
+  for (FFUInt32 cap = 0; cap < 22; ++cap) {
+    const FFUInt32 word = answer(FF_GETPLUGINCAPS, cap).UIntValue;
+    hash = fnv1a(reinterpret_cast<const std::uint8_t*>(&word), sizeof word, hash);
+  }
+  return hash;
+}
+
 // Output checksums of the group's instances, or 0 for an instance whose calls failed.
 std::array<std::uint64_t, kInstancesPerGroup> runGroup(int group) {
   std::array<std::uint64_t, kInstancesPerGroup> hashes{};
@@ -60,6 +87,7 @@ std::array<std::uint64_t, kInstancesPerGroup> runGroup(int group) {
       if (!ok[k]) continue;
       const PluginDef& def = *m[k].fDef;
       const std::size_t bytes = m[k].bytes();
+      hashes[k] = foldInstanceFreeAnswers(def, hashes[k]);
       std::vector<std::uint8_t> frame = patternBytes(bytes, std::uint32_t(group * 1000 + k * 100 + f));
       ok[k] &= setParameter(def, obj[k], FFUInt32(1 + f % 6), float(f % 5) * 0.3f) == FF_SUCCESS;
       if (f % 3 == 0) {

@@ -1,6 +1,8 @@
 // Phase advance and warp-quad geometry against worked examples.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "effects/effects.h"
 #include "engine/motion.h"
 
@@ -28,6 +30,8 @@ struct QuadCase {
   bool advance;
   std::int32_t top[2], left[2], start[2];
 };
+
+void PrintTo(const QuadCase& c, std::ostream* os) { *os << c.name; }
 
 class QuadExamples : public ::testing::TestWithParam<QuadCase> {};
 

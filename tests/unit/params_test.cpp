@@ -109,6 +109,8 @@ struct TableCase {
   std::uint32_t blend, scale, distMul, stepVal, angMul;
 };
 
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.def->fName; }
+
 class Table : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(Table, NamesAndDefaultBits) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct PlainTable {
   const PluginDef* fDef;
   PlainCell fCell;
 };
+
+void PrintTo(const PlainTable& t, std::ostream* os) { *os << t.fName; }
 
 const PlainTable kPlain[] = {
     {"Pellum", &kPellum,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,10 @@ struct CellCase {
   std::int32_t fI, fJ;  // column and row in the table
   std::int32_t fExpected;
 };
+
+void PrintTo(const CellCase& c, std::ostream* os) {
+  *os << c.fEffect->fName << " cell (" << c.fI << ", " << c.fJ << ")";
+}
 
 class WaveTableCells : public ::testing::TestWithParam<CellCase> {};
 
