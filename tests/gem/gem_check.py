@@ -4,6 +4,9 @@
 usage: gem_check.py PLUGIN_DIR WORK_DIR REFERENCE_HOST PLUGIN_NAME...   (DISPLAY must be set)
   GEM_CHECK_FRAMES (optional): frames per session instead of 30, for a host under emulation.
 
+A PLUGIN_NAME is what the patch loads from PLUGIN_DIR, with its folder if it lies in one:
+"fluxgrain/OxaFGPellum1" with PLUGIN_DIR /usr/lib/pd/extra is the installed package.
+
 Every frame Gem writes must be byte-equal to the frame our reference host (fluxgrain-drive) gets
 from the same plug-in, input and parameter sequence. Per plug-in, five host sessions on 96 x 64
 images, each also checked for what it shows:
@@ -185,6 +188,7 @@ class Session:
 
 def check_plugin(session, work, plugin, flat, card):
     card_rgba = card.memory
+    plugin = os.path.basename(plugin)
     n = PARAM_COUNT[plugin]
     c = WEIGHT[n]
     base = os.path.join(work, plugin)
@@ -257,7 +261,7 @@ def main():
     failed = []
     for plugin in plugins:
         try:
-            if plugin not in PARAM_COUNT:
+            if os.path.basename(plugin) not in PARAM_COUNT:
                 raise CheckError("unknown plug-in")
             summary = check_plugin(Session(plugdir, plugin, reference), work, plugin, flat, card)
             print(f"ok   {plugin}: {summary}", flush=True)

@@ -54,6 +54,7 @@ TEST(ParseArgs, SoundLinesSetTheOptions) {
       {"--help", [](const Options& o) { return o.fHelp && o.fCommand == Command::kNone; }},
       {"render --help", [](const Options& o) { return o.fHelp && o.fCommand == Command::kRender; }},
       {"help gallery", [](const Options& o) { return o.fHelp && o.fCommand == Command::kGallery; }},
+      {"--version", [](const Options& o) { return o.fVersion && o.fCommand == Command::kNone; }},
   };
   for (const GoodLine& c : cases) {
     const ParsedArgs parsed = parseArgs(words(c.fLine));

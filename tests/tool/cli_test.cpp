@@ -202,6 +202,16 @@ TEST(Gallery, WritesAStillAndAClipOfEachEffectAndTheContactSheet) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 8 * 2 + 2) << "stray files in " << dir;
 }
 
+// The project's one version, the one the packages carry; the plug-ins keep their own.
+TEST(Version, IsTheProjectVersion) {
+  const ToolRun run = runTool({"--version"});
+  EXPECT_EQ(run.fStatus, 0);
+  EXPECT_EQ(run.fOut, std::string("fluxgrain ") + FLUXGRAIN_VERSION + "\n");
+  EXPECT_EQ(run.fErr, "");
+  // After a command it is an option that command does not take.
+  EXPECT_EQ(runTool({"render", "--version"}).fStatus, 2);
+}
+
 TEST(Render, HelpGoesToStandardOutput) {
   for (const char* command : {"list", "info", "render", "gallery"}) {
     const ToolRun run = runTool({command, "--help"});

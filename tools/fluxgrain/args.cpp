@@ -180,6 +180,10 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       o.fHelp = true;
       return result;
     }
+    if (arg == "--version" && o.fCommand == Command::kNone) {
+      o.fVersion = true;
+      return result;
+    }
     if (!arg.starts_with("-") || arg == "-") {
       positional.push_back(arg);
       continue;
@@ -299,8 +303,8 @@ const char* usageText(Command command) {
              "  render PLUGIN -o OUT    frames through a plug-in into PNGs, a video or a pipe\n"
              "  gallery OUTDIR          stills, clips and a contact sheet of all eight effects\n"
              "\n"
-             "'fluxgrain COMMAND --help' tells more about each. Exit status: 0 done, 1 failed,\n"
-             "2 the command line was wrong.\n";
+             "'fluxgrain COMMAND --help' tells more about each; 'fluxgrain --version' prints the\n"
+             "version. Exit status: 0 done, 1 failed, 2 the command line was wrong.\n";
   }
 }
 

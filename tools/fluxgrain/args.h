@@ -21,6 +21,7 @@ struct ParamChange {
 struct Options {
   Command fCommand = Command::kNone;
   bool fHelp = false;          // --help: print the usage of fCommand (or of the tool) and stop
+  bool fVersion = false;       // --version: print the version of Fluxgrain and stop
   std::string fTarget;         // list: DIR; info, render: PLUGIN; gallery: OUTDIR
   std::string fInput;          // render: empty for the built-in test pattern
   std::string fOutput;         // render: a PNG, a numbered PNG pattern, a video file or "-"

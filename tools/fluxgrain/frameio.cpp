@@ -122,7 +122,8 @@ Image rgbOf(const Image& image) {
   return rgb;
 }
 
-FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t height, double fps) {
+FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t height, double fps,
+                   const std::string& soundFrom) {
   FrameSink sink;
   sink.fPath = output;
   if (output == "-") {
@@ -133,7 +134,7 @@ FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t
     sink.fKind = SinkKind::kLastPng;
   } else if (isVideoPath(output)) {
     sink.fKind = SinkKind::kVideo;
-    sink.fVideo = createVideo(output, width, height, fps);
+    sink.fVideo = createVideo(output, width, height, fps, soundFrom);
   } else {
     usageError("cannot tell what to write to '" + output +
                "': expected a .png name, a numbered name such as frame-%04d.png, a video (.mkv, .mp4, "

@@ -48,7 +48,9 @@ struct FrameSink {
   std::uint64_t fWritten = 0;
 };
 
-FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t height, double fps);
+// A video output carries the sound of `soundFrom` (the input video; empty for none).
+FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t height, double fps,
+                   const std::string& soundFrom = "");
 void writeFrame(FrameSink& sink, const Image& frame);
 // Completes the output (the last PNG, the video's end); nothing is final before this.
 void finishSink(FrameSink& sink);

@@ -24,7 +24,7 @@ std::string defaultPluginDir() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const fs::path installed = self.parent_path().parent_path() / "lib" / "freeframe";
+    const fs::path installed = (self.parent_path() / FLUXGRAIN_INSTALLED_PLUGIN_DIR).lexically_normal();
     if (fs::is_directory(installed, error)) return installed.string();
   }
   return FLUXGRAIN_BUILD_PLUGIN_DIR;

@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fluxgrain: %s\n", parsed.fError.c_str());
     return kExitUsage;
   }
+  if (o.fVersion) {
+    std::printf("fluxgrain %s\n", FLUXGRAIN_VERSION);
+    return 0;
+  }
   if (o.fHelp) {
     std::fputs(usageText(o.fCommand), stdout);
     return 0;

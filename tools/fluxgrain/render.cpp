@@ -81,7 +81,8 @@ void runRender(const Options& o, const std::string& pluginPath) {
 
   InstancePtr instance = createInstance(*plugin, width, height, o.fDepth);
   const double fps = o.fFps > 0 ? o.fFps : source.fFps > 0 ? source.fFps : kDefaultFps;
-  FrameSink sink = openSink(o.fOutput, width, height, fps);
+  // A video input's sound goes along into a video output.
+  FrameSink sink = openSink(o.fOutput, width, height, fps, source.fKind == SourceKind::kVideo ? o.fInput : "");
 
   Image frame = blankImage(width, height, bytesPerPixel);
   Image output = blankImage(width, height, bytesPerPixel);

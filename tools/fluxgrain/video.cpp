@@ -12,6 +12,7 @@ extern "C" {
 
 #include "tools/fluxgrain/output.h"
 #include "tools/fluxgrain/problem.h"
+#include "tools/fluxgrain/sound.h"
 
 namespace fluxgrain::tool {
 
@@ -19,12 +20,6 @@ namespace {
 
 // The libraries' own log lines would come between ours; every failure is reported by us in one line.
 void silenceLibraryLog() { av_log_set_level(AV_LOG_QUIET); }
-
-std::string errorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 AVPixelFormat pixelFormatOf(std::uint32_t bytesPerPixel) {
   return bytesPerPixel == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
@@ -49,6 +44,12 @@ void convert(SwsContext*& context, const std::uint8_t* const source[], const int
 }
 
 }  // namespace
+
+std::string libraryErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
 
 // ---- reading -------------------------------------------------------------------------------
 
@@ -76,9 +77,9 @@ VideoReaderPtr openVideo(const std::string& path) {
   silenceLibraryLog();
   VideoReaderPtr reader(new VideoReader{path});
   int status = avformat_open_input(&reader->fFormat, path.c_str(), nullptr, nullptr);
-  if (status < 0) fail("cannot open video " + path + ": " + errorText(status));
+  if (status < 0) fail("cannot open video " + path + ": " + libraryErrorText(status));
   status = avformat_find_stream_info(reader->fFormat, nullptr);
-  if (status < 0) fail("cannot read video " + path + ": " + errorText(status));
+  if (status < 0) fail("cannot read video " + path + ": " + libraryErrorText(status));
   const AVCodec* decoder = nullptr;
   reader->fStream = av_find_best_stream(reader->fFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
   if (reader->fStream < 0 || decoder == nullptr)
@@ -87,7 +88,7 @@ VideoReaderPtr openVideo(const std::string& path) {
   if (reader->fCodec == nullptr) fail("out of memory opening " + path);
   avcodec_parameters_to_context(reader->fCodec, reader->fFormat->streams[reader->fStream]->codecpar);
   status = avcodec_open2(reader->fCodec, decoder, nullptr);
-  if (status < 0) fail("cannot decode video " + path + ": " + errorText(status));
+  if (status < 0) fail("cannot decode video " + path + ": " + libraryErrorText(status));
   reader->fPacket = av_packet_alloc();
   reader->fFrame = av_frame_alloc();
   if (reader->fPacket == nullptr || reader->fFrame == nullptr) fail("out of memory opening " + path);
@@ -112,13 +113,13 @@ bool readVideoFrame(VideoReader& reader, Image& frame) {
     int status = avcodec_receive_frame(reader.fCodec, reader.fFrame);
     if (status == 0) break;
     if (status == AVERROR_EOF) return false;
-    if (status != AVERROR(EAGAIN)) fail("cannot decode video " + reader.fPath + ": " + errorText(status));
+    if (status != AVERROR(EAGAIN)) fail("cannot decode video " + reader.fPath + ": " + libraryErrorText(status));
     if (reader.fFlushed) return false;
     // Feed the next packet of our stream, or tell the decoder the file has ended.
     for (;;) {
       status = av_read_frame(reader.fFormat, reader.fPacket);
       if (status < 0) {
-        if (status != AVERROR_EOF) fail("cannot read video " + reader.fPath + ": " + errorText(status));
+        if (status != AVERROR_EOF) fail("cannot read video " + reader.fPath + ": " + libraryErrorText(status));
         avcodec_send_packet(reader.fCodec, nullptr);
         reader.fFlushed = true;
         break;
@@ -128,7 +129,7 @@ bool readVideoFrame(VideoReader& reader, Image& frame) {
       av_packet_unref(reader.fPacket);
       if (!ours) continue;
       if (status < 0 && status != AVERROR(EAGAIN))
-        fail("cannot decode video " + reader.fPath + ": " + errorText(status));
+        fail("cannot decode video " + reader.fPath + ": " + libraryErrorText(status));
       break;
     }
   }
@@ -153,6 +154,7 @@ struct VideoWriter {
   SwsContext* fScale = nullptr;
   bool fFileOpen = false;
   std::int64_t fNextPts = 0;
+  SoundPtr fSound;  // null for a silent video
 };
 
 void VideoWriterCloser::operator()(VideoWriter* writer) const {
@@ -176,18 +178,16 @@ bool isVideoPath(const std::string& path) {
 namespace {
 
 const AVCodec* encoderFor(const std::string& path, const AVOutputFormat* format) {
-  const std::string ext = extensionOf(path);
-  const char* name = nullptr;
-  if (ext == ".mkv") name = "ffv1";
-  if (ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".avi") name = "mpeg4";
-  const AVCodec* codec = name != nullptr ? avcodec_find_encoder_by_name(name)
-                                         : avcodec_find_encoder(format->video_codec);
-  if (codec == nullptr) {
-    const char* wanted = name != nullptr ? name : avcodec_get_name(format->video_codec);
-    fail("cannot write " + path + ": this machine's FFmpeg has no " + wanted +
-         " encoder; use .mkv (FFV1) or .mp4 (MPEG-4)");
+  const std::vector<std::string> choices = videoEncoderChoices(path);
+  if (choices.empty()) {
+    if (const AVCodec* codec = avcodec_find_encoder(format->video_codec)) return codec;
+    fail("cannot write " + path + ": this machine's FFmpeg has no " + avcodec_get_name(format->video_codec) +
+         " encoder; use .mkv (FFV1) or .mp4");
   }
-  return codec;
+  for (const std::string& name : choices)
+    if (const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str())) return codec;
+  fail("cannot write " + path + ": this machine's FFmpeg has no " + choices.back() +
+       " encoder; use .mkv (FFV1) or .mp4");
 }
 
 // The encoder's pixel format: lossless RGB where it has one, otherwise 4:2:0 or its first.
@@ -200,28 +200,41 @@ AVPixelFormat encoderPixelFormat(const AVCodec* codec) {
   return formats[0];
 }
 
+// The picture's time so far, in seconds: the sound goes along up to it.
+double videoSeconds(const VideoWriter& writer) { return double(writer.fNextPts) * av_q2d(writer.fCodec->time_base); }
+
 // Sends one frame (or, with null, the end) to the encoder and writes what comes out.
 void encode(VideoWriter& writer, AVFrame* frame) {
   int status = avcodec_send_frame(writer.fCodec, frame);
-  if (status < 0) fail("cannot encode " + writer.fFile->fPath + ": " + errorText(status));
+  if (status < 0) fail("cannot encode " + writer.fFile->fPath + ": " + libraryErrorText(status));
   for (;;) {
     status = avcodec_receive_packet(writer.fCodec, writer.fPacket);
     if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
-    if (status < 0) fail("cannot encode " + writer.fFile->fPath + ": " + errorText(status));
+    if (status < 0) fail("cannot encode " + writer.fFile->fPath + ": " + libraryErrorText(status));
     // Each frame lasts one tick of the frame rate; without a duration MP4's edit list would
     // leave the last frame out.
     if (writer.fPacket->duration == 0) writer.fPacket->duration = 1;
     av_packet_rescale_ts(writer.fPacket, writer.fCodec->time_base, writer.fStream->time_base);
     writer.fPacket->stream_index = writer.fStream->index;
     status = av_interleaved_write_frame(writer.fFormat, writer.fPacket);
-    if (status < 0) fail("cannot write " + writer.fFile->fPath + ": " + errorText(status));
+    if (status < 0) fail("cannot write " + writer.fFile->fPath + ": " + libraryErrorText(status));
   }
 }
 
 }  // namespace
 
+std::vector<std::string> videoEncoderChoices(const std::string& path) {
+  const std::string ext = extensionOf(path);
+  if (ext == ".mkv") return {"ffv1"};
+  if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") return {"libx264", "mpeg4"};
+  if (ext == ".avi") return {"mpeg4"};
+  return {};
+}
+
+std::string videoEncoderName(const VideoWriter& writer) { return writer.fCodec->codec->name; }
+
 VideoWriterPtr createVideo(const std::string& path, std::uint32_t width, std::uint32_t height,
-                           double fps) {
+                           double fps, const std::string& soundFrom) {
   silenceLibraryLog();
   VideoWriterPtr writer(new VideoWriter);
   const AVOutputFormat* format = av_guess_format(nullptr, path.c_str(), nullptr);
@@ -235,7 +248,7 @@ VideoWriterPtr createVideo(const std::string& path, std::uint32_t width, std::ui
   writer->fFile.emplace(path);
 
   int status = avformat_alloc_output_context2(&writer->fFormat, format, nullptr, writer->fFile->partPath().c_str());
-  if (status < 0) fail("cannot write " + path + ": " + errorText(status));
+  if (status < 0) fail("cannot write " + path + ": " + libraryErrorText(status));
   writer->fStream = avformat_new_stream(writer->fFormat, nullptr);
   writer->fCodec = avcodec_alloc_context3(codec);
   writer->fFrame = av_frame_alloc();
@@ -256,9 +269,17 @@ VideoWriterPtr createVideo(const std::string& path, std::uint32_t width, std::ui
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = FF_QP2LAMBDA * 4;
   }
+  AVDictionary* settings = nullptr;
+  if (std::strcmp(codec->name, "libx264") == 0) {
+    // Constant quality, as players everywhere take it: 4:2:0, the usual key-frame spacing.
+    c->gop_size = 250;
+    av_dict_set(&settings, "crf", "20", 0);
+    av_dict_set(&settings, "preset", "medium", 0);
+  }
   if (format->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  status = avcodec_open2(c, codec, nullptr);
-  if (status < 0) fail("cannot write " + path + ": the " + codec->name + " encoder refused: " + errorText(status));
+  status = avcodec_open2(c, codec, &settings);
+  av_dict_free(&settings);
+  if (status < 0) fail("cannot write " + path + ": the " + codec->name + " encoder refused: " + libraryErrorText(status));
   avcodec_parameters_from_context(writer->fStream->codecpar, c);
   writer->fStream->time_base = c->time_base;
 
@@ -268,17 +289,19 @@ VideoWriterPtr createVideo(const std::string& path, std::uint32_t width, std::ui
   status = av_frame_get_buffer(writer->fFrame, 0);
   if (status < 0) fail("out of memory writing " + path);
 
+  if (!soundFrom.empty()) writer->fSound = addSound(soundFrom, writer->fFormat, path);
+
   status = avio_open(&writer->fFormat->pb, writer->fFile->partPath().c_str(), AVIO_FLAG_WRITE);
-  if (status < 0) fail("cannot write " + path + ": " + errorText(status));
+  if (status < 0) fail("cannot write " + path + ": " + libraryErrorText(status));
   writer->fFileOpen = true;
   status = avformat_write_header(writer->fFormat, nullptr);
-  if (status < 0) fail("cannot write " + path + ": " + errorText(status));
+  if (status < 0) fail("cannot write " + path + ": " + libraryErrorText(status));
   return writer;
 }
 
 void writeVideoFrame(VideoWriter& writer, const Image& frame) {
   int status = av_frame_make_writable(writer.fFrame);
-  if (status < 0) fail("cannot encode " + writer.fFile->fPath + ": " + errorText(status));
+  if (status < 0) fail("cannot encode " + writer.fFile->fPath + ": " + libraryErrorText(status));
   const std::uint8_t* source[4] = {frame.fPixels.data()};
   const int sourceStride[4] = {int(frame.fWidth * frame.fBytesPerPixel)};
   convert(writer.fScale, source, sourceStride, int(frame.fWidth), int(frame.fHeight),
@@ -287,15 +310,17 @@ void writeVideoFrame(VideoWriter& writer, const Image& frame) {
   writer.fFrame->pts = writer.fNextPts++;
   if (writer.fCodec->flags & AV_CODEC_FLAG_QSCALE) writer.fFrame->quality = writer.fCodec->global_quality;
   encode(writer, writer.fFrame);
+  if (writer.fSound) writeSoundUntil(*writer.fSound, videoSeconds(writer), false);
 }
 
 void finishVideo(VideoWriter& writer) {
   encode(writer, nullptr);
+  if (writer.fSound) writeSoundUntil(*writer.fSound, videoSeconds(writer), true);
   int status = av_write_trailer(writer.fFormat);
-  if (status < 0) fail("cannot write " + writer.fFile->fPath + ": " + errorText(status));
+  if (status < 0) fail("cannot write " + writer.fFile->fPath + ": " + libraryErrorText(status));
   status = avio_closep(&writer.fFormat->pb);
   writer.fFileOpen = false;
-  if (status < 0) fail("cannot write " + writer.fFile->fPath + ": " + errorText(status));
+  if (status < 0) fail("cannot write " + writer.fFile->fPath + ": " + libraryErrorText(status));
   writer.fFile->commit();
 }
 

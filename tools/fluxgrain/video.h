@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/fluxgrain/image.h"
 
@@ -37,14 +38,23 @@ using VideoWriterPtr = std::unique_ptr<VideoWriter, VideoWriterCloser>;
 
 // Whether the file name asks for a video (by its extension).
 bool isVideoPath(const std::string& path);
-// Starts a video of RGB or RGBA frames; the codec follows the extension: .mkv FFV1 (lossless),
-// .mp4/.m4v/.mov/.avi MPEG-4 part 2, others the container's usual codec. Fails with a one-line
-// reason when the container or its codec is not available here.
+// The encoders a video file name asks for, the preferred first: .mkv FFV1 (lossless);
+// .mp4/.m4v/.mov H.264 (libx264), or MPEG-4 part 2 where that is missing; .avi MPEG-4 part 2;
+// empty for others (the container's usual codec).
+std::vector<std::string> videoEncoderChoices(const std::string& path);
+// Starts a video of RGB or RGBA frames with the first encoder of videoEncoderChoices that this
+// machine has. With `soundFrom` (a video file), that file's sound goes along (see sound.h).
+// Fails with a one-line reason when the container or its codec is not available here.
 VideoWriterPtr createVideo(const std::string& path, std::uint32_t width, std::uint32_t height,
-                           double fps);
+                           double fps, const std::string& soundFrom = "");
+// The name of the encoder a writer uses ("libx264", "mpeg4", "ffv1", ...).
+std::string videoEncoderName(const VideoWriter& writer);
 void writeVideoFrame(VideoWriter& writer, const Image& frame);
 // Flushes the encoder, writes the trailer and gives the file its name.
 void finishVideo(VideoWriter& writer);
+
+// FFmpeg's text for one of its error codes.
+std::string libraryErrorText(int code);
 
 // `image` resized to width x height with the same bytes per pixel (bicubic).
 Image scaleImage(const Image& image, std::uint32_t width, std::uint32_t height);

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Checks what scripts/package.sh wrote into DIST the way people install it:
+#  - each .deb unpacked with dpkg-deb -x into a scratch root: its control fields, its files and
+#    their architecture; from the amd64 one, `fluxgrain --version` and `fluxgrain list`, the
+#    Gem test against [pix_freeframe fluxgrain/...] with the root's Pd extra folder, the frei0r
+#    filters found by FFmpeg in the root's frei0r-1 folder (when it has any), and the demo patch;
+#  - each deken package named as deken expects, with its .dek.txt and a matching .dek.sha256,
+#    holding exactly its files; the Linux amd64 one unpacked into a scratch Pd search path and
+#    tested there with Gem and the demo patch;
+#  - each Windows zip holding exactly its DLLs (of the right machine) and the note.
+# usage: check-packages.sh DIST WORK_DIR REFERENCE_HOST
+#   REFERENCE_HOST: build/tests/host/fluxgrain-drive, against which Gem's frames are compared.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/../.." && pwd)
+[ $# -eq 3 ] || { echo "usage: $0 DIST WORK_DIR REFERENCE_HOST" >&2; exit 2; }
+dist=$(cd "$1" && pwd); work=$2; reference=$(realpath "$3")
+rm -rf "$work" && mkdir -p "$work" && work=$(cd "$work" && pwd)
+version=$(sed -n 's/^project(Fluxgrain VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+plugins=(OxaFGPellum1 OxaFGCaldor1 OxaFGFennix1 OxaFGGralden1 OxaFGOrvial1 OxaFGZentrik1
+         OxaFGLumbra1 OxaFGSolvane1)
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+ok() { echo "ok   $*"; }
+xvfb() { xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$@"; }
+
+# The listing of an archive (deb: data files; zip: entries) against the expected one.
+same_list() {  # WHAT GOT_FILE EXPECTED_FILE
+  if diff -u "$3" "$2" >"$work/diff"; then ok "$1 holds exactly the expected files"
+  else fail "$1 holds other files than expected:"; cat "$work/diff"; fi
+}
+
+# The Gem test of gem_check.py on the plug-ins a patch loads as fluxgrain/NAME from EXTRA_DIR.
+gem_test() {  # WHAT EXTRA_DIR WORK
+  local names=()
+  for p in "${plugins[@]}"; do names+=("fluxgrain/$p"); done
+  if "$src/tests/gem/gem-smoke.sh" "$2" "$3" "$reference" "${names[@]}" >"$3.log" 2>&1; then
+    ok "$1: Gem loads [pix_freeframe fluxgrain/...] and its frames equal the reference host's"
+  else fail "$1: the Gem test failed:"; tail -n 20 "$3.log"; fi
+}
+
+demo_test() {  # WHAT PATCH WORK
+  if xvfb python3 "$here/demo_check.py" "$2" "$3" >"$3.log" 2>&1; then
+    ok "$1: the demo patch runs every effect, each differing from the source, with no error"
+  else fail "$1: the demo patch failed:"; cat "$3.log"; fi
+}
+
+declare -A machine=([amd64]="X86-64" [i386]="Intel 80386" [arm64]="AArch64" [armhf]="ARM")
+debs=0
+for arch in amd64 i386 arm64 armhf; do
+  deb=$dist/fluxgrain_${version}_$arch.deb
+  [ -f "$deb" ] || { echo "note: no $(basename "$deb")"; continue; }
+  debs=$((debs + 1))
+  root=$work/deb-$arch/root
+  mkdir -p "$root"
+  dpkg-deb -x "$deb" "$root"
+  field() { dpkg-deb -f "$deb" "$1"; }
+  [ "$(field Package)/$(field Version)/$(field Architecture)" = "fluxgrain/$version/$arch" ] \
+    && ok "$arch deb: package fluxgrain, version $version" \
+    || fail "$arch deb: control says $(field Package)/$(field Version)/$(field Architecture)"
+  for dep in libc6 libstdc++6 libgomp1; do
+    grep -q "\b$dep\b" <<<"$(field Depends)" || fail "$arch deb: Depends lacks $dep: $(field Depends)"
+  done
+  {
+    for p in "${plugins[@]}"; do echo "usr/lib/pd/extra/fluxgrain/$p.so"; done
+    echo usr/lib/pd/extra/fluxgrain/fluxgrain-demo.pd
+    echo usr/lib/pd/extra/fluxgrain/README.txt
+    (cd "$root" && find usr/lib/frei0r-1 -name '*.so' 2>/dev/null || true)
+    printf '%s\n' usr/share/doc/fluxgrain/README.md.gz usr/share/doc/fluxgrain/changelog.gz \
+      usr/share/doc/fluxgrain/copyright usr/share/lintian/overrides/fluxgrain
+    [ "$arch" != amd64 ] || printf '%s\n' usr/bin/fluxgrain usr/share/man/man1/fluxgrain.1.gz
+  } | sort >"$work/deb-$arch/expected"
+  (cd "$root" && find . -type f | sed 's|^\./||' | sort) >"$work/deb-$arch/got"
+  same_list "$arch deb" "$work/deb-$arch/got" "$work/deb-$arch/expected"
+  for so in "$root"/usr/lib/pd/extra/fluxgrain/*.so "$root"/usr/lib/frei0r-1/*.so "$root"/usr/bin/*; do
+    [ -f "$so" ] || continue
+    readelf -h "$so" | grep -q "Machine:.*${machine[$arch]}" \
+      || fail "$arch deb: ${so#$root/} is not built for $arch: $(readelf -h "$so" | grep Machine:)"
+  done
+  [ "$arch" = amd64 ] || continue
+
+  got=$("$root/usr/bin/fluxgrain" --version)
+  [ "$got" = "fluxgrain $version" ] && ok "amd64 deb: fluxgrain --version says '$got'" \
+    || fail "amd64 deb: fluxgrain --version says '$got', expected 'fluxgrain $version'"
+  listed=$("$root/usr/bin/fluxgrain" list | grep -c '^OxaFG' || true)
+  [ "$listed" -eq 8 ] && ok "amd64 deb: the installed fluxgrain finds the 8 plug-ins by itself" \
+    || fail "amd64 deb: the installed fluxgrain lists $listed plug-ins"
+  man -l "$root/usr/share/man/man1/fluxgrain.1.gz" 2>&1 | grep -q "fluxgrain - run video" \
+    && ok "amd64 deb: the man page reads" || fail "amd64 deb: the man page does not read"
+  gem_test "amd64 deb" "$root/usr/lib/pd/extra" "$work/deb-amd64/gem"
+  demo_test "amd64 deb" "$root/usr/lib/pd/extra/fluxgrain/fluxgrain-demo.pd" "$work/deb-amd64/demo"
+  # FFmpeg, GStreamer and MLT look in FREI0R_PATH and then in /usr/lib/frei0r-1.
+  for filter in "$root"/usr/lib/frei0r-1/*.so; do
+    [ -f "$filter" ] || { echo "note: the amd64 deb holds no frei0r filters"; break; }
+    name=$(basename "$filter" .so)
+    if FREI0R_PATH=$root/usr/lib/frei0r-1 ffmpeg -nostdin -loglevel error -f lavfi \
+         -i testsrc=size=64x48:rate=25 -frames:v 3 -vf "frei0r=$name" -f null - >"$work/ffmpeg.log" 2>&1
+    then ok "amd64 deb: FFmpeg finds and runs the frei0r filter $name"
+    else fail "amd64 deb: FFmpeg cannot run the frei0r filter $name:"; cat "$work/ffmpeg.log"; fi
+  done
+done
+[ "$debs" -gt 0 ] || fail "no Debian package in $dist"
+
+declare -A dek_ext=([Linux-amd64-32]=so [Linux-i386-32]=so [Linux-arm64-32]=so
+  [Linux-armv7-32]=so [Windows-amd64-32]=dll [Windows-i386-32]=dll)
+for platform in Linux-amd64-32 Linux-i386-32 Linux-arm64-32 Linux-armv7-32 Windows-amd64-32 Windows-i386-32; do
+  dek=$dist/fluxgrain[v$version]($platform).dek
+  [ -f "$dek" ] || { fail "no $(basename "$dek")"; continue; }
+  [ "$(cat "$dek.sha256")" = "$(sha256sum "$dek" | cut -d' ' -f1)" ] \
+    && ok "$platform dek: .dek.sha256 matches" || fail "$platform dek: .dek.sha256 does not match"
+  objects=$(grep -cP '^fluxgrain/OxaFG\w+1\t\S' "$dek.txt" || true)
+  [ "$objects" -eq 8 ] && ok "$platform dek: .dek.txt names the 8 plug-ins" \
+    || fail "$platform dek: .dek.txt has $objects plug-in lines"
+  d=$work/dek-$platform
+  mkdir -p "$d"
+  {
+    echo fluxgrain/
+    for p in "${plugins[@]}"; do echo "fluxgrain/$p.${dek_ext[$platform]}"; done
+    echo fluxgrain/fluxgrain-demo.pd
+    echo fluxgrain/README.txt
+  } | sort >"$d/expected"
+  unzip -Z1 "$dek" | sort >"$d/got"
+  same_list "$platform dek" "$d/got" "$d/expected"
+  [ "$platform" = Linux-amd64-32 ] || continue
+  # As deken installs it: the package's folder inside a folder on Pd's search path.
+  mkdir -p "$d/externals"
+  unzip -q "$dek" -d "$d/externals"
+  gem_test "$platform dek" "$d/externals" "$d/gem"
+  demo_test "$platform dek" "$d/externals/fluxgrain/fluxgrain-demo.pd" "$d/demo"
+done
+
+declare -A pe=([32bit]=pei-i386 [64bit]=pei-x86-64)
+for bits in 32bit 64bit; do
+  base=fluxgrain-$version-windows-$bits
+  zip=$dist/$base.zip
+  [ -f "$zip" ] || { fail "no $(basename "$zip")"; continue; }
+  {
+    echo "$base/"
+    for p in "${plugins[@]}"; do echo "$base/$p.dll"; done
+    echo "$base/README.txt"
+  } | sort >"$work/$base.expected"
+  unzip -Z1 "$zip" | sort >"$work/$base.got"
+  same_list "$base.zip" "$work/$base.got" "$work/$base.expected"
+  mkdir -p "$work/$base" && unzip -q -o "$zip" -d "$work"
+  for p in "${plugins[@]}"; do
+    objdump -f "$work/$base/$p.dll" 2>/dev/null | grep -q "file format ${pe[$bits]}" \
+      || fail "$base.zip: $p.dll is not a ${pe[$bits]} DLL"
+  done
+  grep -q "fluxgrain/OxaFGPellum1" "$work/$base/README.txt" && ok "$base.zip: the note says where the DLLs go" \
+    || fail "$base.zip: the note does not say where the DLLs go"
+done
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]

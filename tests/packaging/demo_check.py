@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Opens the demo patch in Pd + Gem as a user does and plays it: every effect of the chooser.
+
+usage: demo_check.py PATCH WORK_DIR [PD_PATH...]      (DISPLAY must be set)
+
+A second patch plays a script of messages to the demo's receivers (as clicks would send them):
+open the window, show the source with no effect and save a picture of it, then choose each of
+the eight effects in turn, let it run for a second and save a picture. Each effect must load
+(Gem lists its parameters), its picture must differ from the source's in most pixels, and Pd's
+log must hold no error. PD_PATH folders go on Pd's search path (the installed packages need
+none: the demo finds the plug-ins beside it).
+"""
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gem"))
+from gem_check import CheckError, read_tiff  # noqa: E402
+
+EFFECTS = ["Pellum", "Caldor", "Fennix", "Gralden", "Orvial", "Zentrik", "Lumbra", "Solvane"]
+RUN_MS = 1000  # Pd's logical time; -batch runs it flat out
+
+
+def script(out):
+    lines = ["0 fgdemo-win dimen 160 120;", "0 fgdemo-win create;", "0 fgdemo-win 1;",
+             "0 fgdemo-effect 0;", f"500 fgdemo-save file {out}/source 0;", "0 fgdemo-save bang;"]
+    for k in range(1, len(EFFECTS) + 1):
+        lines += [f"100 fgdemo-effect {k};", f"{RUN_MS} fgdemo-save file {out}/effect{k}- 0;",
+                  "0 fgdemo-save bang;"]
+    lines += ["100 fgdemo-win 0;", "0 pd-fluxgrain-demo.pd menuclose 1;", "0 pd quit;"]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    patch, work, paths = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3:]
+    os.makedirs(work, exist_ok=True)
+    for name in os.listdir(work):
+        if name.endswith(".tif"):
+            os.remove(os.path.join(work, name))
+    with open(os.path.join(work, "script.txt"), "w") as f:
+        f.write(script(work))
+    with open(os.path.join(work, "player.pd"), "w") as f:
+        f.write("#N canvas 0 0 300 200 10;\n#X obj 10 10 loadbang;\n"
+                f"#X msg 10 40 read {work}/script.txt \\, bang;\n#X obj 10 70 qlist;\n"
+                "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n")
+    cmd = ["timeout", "120", "pd", "-noprefs", "-nogui", "-noaudio", "-nomidi", "-nrt", "-stderr",
+           "-batch"]
+    for p in paths:
+        cmd += ["-path", os.path.abspath(p)]
+    cmd += ["-open", patch, "-open", os.path.join(work, "player.pd")]
+    res = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                         errors="replace")
+    with open(os.path.join(work, "pd.log"), "w") as f:
+        f.write(res.stdout)
+    problems = []
+    if res.returncode != 0:
+        problems.append(f"pd exited with {res.returncode}")
+    problems += [f"pd log: {line}" for line in res.stdout.splitlines()
+                 if line.startswith("error:") or "couldn't create" in line]
+    # Gem lists a plug-in's parameters when it loads it: one "param#1" line per effect.
+    loads = sum(1 for line in res.stdout.splitlines() if line.startswith("param#1: Scale XY1"))
+    if loads < len(EFFECTS):
+        problems.append(f"Gem loaded {loads} plug-ins, expected each of the {len(EFFECTS)}")
+    try:
+        _, _, source = read_tiff(os.path.join(work, "source00000.tif"))
+        pixels = len(source) // 4
+        for k, name in enumerate(EFFECTS, start=1):
+            _, _, picture = read_tiff(os.path.join(work, f"effect{k}-00000.tif"))
+            changed = sum(1 for p in range(pixels) if picture[4 * p:4 * p + 3] != source[4 * p:4 * p + 3])
+            status = "ok  " if changed >= pixels // 2 else "FAIL"
+            print(f"{status} {name}: {changed} of {pixels} pixels differ from the source", flush=True)
+            if status == "FAIL":
+                problems.append(f"{name}: its picture is too close to the source's")
+    except (CheckError, OSError, KeyError, ValueError) as e:
+        problems.append(f"a picture is missing or unreadable: {e}")
+    for p in problems:
+        print("FAIL " + p)
+    print(f"demo patch {patch}: " + ("every effect ran" if not problems else "failed") +
+          f" (log {work}/pd.log)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
