@@ -4,6 +4,8 @@
 # reference host (fluxgrain-drive) for the same input and parameters. Exits 77 (skipped) with the
 # reason when the host is missing; scripts/install-deps.sh --with-frei0r-hosts installs them.
 # usage: frei0r-hosts.sh ffmpeg|gstreamer|melt FILTER_DIR PLUGIN_DIR REFERENCE_HOST WORK_DIR
+#   FILTER_DIR  the filters (CTest passes the lib/frei0r-1 of a `cmake --install` prefix)
+#   PLUGIN_DIR  the FreeFrame plug-ins the reference host runs
 set -uo pipefail
 [ $# -eq 5 ] || { echo "usage: $0 ffmpeg|gstreamer|melt FILTER_DIR PLUGIN_DIR REFERENCE_HOST WORK_DIR" >&2; exit 2; }
 host=$1 filters=$2 plugins=$3 drive=$4 work=$5
