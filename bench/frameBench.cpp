@@ -10,6 +10,9 @@
 #include "benchSupport.h"
 #include "engine/feedbackPass.h"
 #include "engine/motion.h"
+#if FLUXGRAIN_BENCH_FREI0R
+#include "frei0r/frei0rFace.h"
+#endif
 
 namespace fluxgrain::bench {
 
@@ -45,6 +48,48 @@ void processFrameBench(benchmark::State& state, const PluginDef* def, FrameSize 
   }
   setFrameCounters(state, size, clock.milliseconds());
 }
+
+// FF_PROCESSFRAMECOPY from one frame into another, as a host with separate frames calls it.
+void processFrameCopyBench(benchmark::State& state, const PluginDef* def, FrameSize size) {
+  std::vector<std::uint8_t> input = makeFrame(size), output(size.bytes());
+  PlugObj* obj = readyInstance(state, *def, size, output);
+  if (obj == nullptr) return;
+  void* inputs[1] = {input.data()};
+  const ProcessFrameCopyStruct copy{1, inputs, output.data()};
+  const LoopClock clock;
+  for (auto _ : state) {
+    dispatch(*def, FF_PROCESSFRAMECOPY, mixedPointer(&copy), obj);
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  setFrameCounters(state, size, clock.milliseconds());
+}
+
+#if FLUXGRAIN_BENCH_FREI0R
+// f0r_update of the frei0r face: FF_PROCESSFRAMECOPY behind the adapter, so it must cost the
+// same as the row above (no frame copy of its own). Its own instance, made by f0r_construct.
+void frei0rUpdateBench(benchmark::State& state, const PluginDef* def, FrameSize size) {
+  releaseSharedInstance();
+  f0r_instance_t inst = frei0rConstruct(*def, unsigned(size.fWidth), unsigned(size.fHeight));
+  if (inst == nullptr) {
+    state.SkipWithError("f0r_construct failed");
+    return;
+  }
+  const std::size_t pixels = std::size_t(size.fWidth) * std::size_t(size.fHeight);
+  const std::vector<std::uint8_t> bytes = makeFrame(size);
+  std::vector<std::uint32_t> input(pixels), output(pixels);
+  std::memcpy(input.data(), bytes.data(), bytes.size());
+  frei0rUpdate(*def, inst, input.data(), output.data());  // the slot images now exist
+  const LoopClock clock;
+  for (auto _ : state) {
+    frei0rUpdate(*def, inst, input.data(), output.data());
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  setFrameCounters(state, size, clock.milliseconds());
+  frei0rDestruct(*def, inst);
+}
+#endif
 
 // The engine step of a frame alone: phase advance, warp quad and runFeedbackPass over the input
 // slot that FF_PROCESSFRAME filled; none of the frame copies. With the kernel this CPU picks, or
@@ -102,7 +147,8 @@ benchmark::internal::Benchmark* registerFrameBench(const std::string& name, Args
 
 // Each size in turn: the two references, every plug-in's frame call at 32 and then 24 bits per
 // pixel, the pass alone right after the frame call of the two split plug-ins (sharing their
-// instance), and the pass of those two with each kernel.
+// instance) and, at 32 bits, their FF_PROCESSFRAMECOPY and f0r_update, and the pass of those two
+// with each kernel.
 const bool kRegistered = [] {
   for (const FrameSize& size : kSizes) {
     registerFrameBench("Memcpy/" + sizeName(size), memcpyBench, size);
@@ -112,10 +158,20 @@ const bool kRegistered = [] {
       for (const PluginDef* def : kEffects) {
         registerFrameBench(benchName("ProcessFrame", *def, format), processFrameBench, def, format)
             ->Iterations(kFramesPerTurn);
-        if (splitEffect(def))
-          registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format,
-                             bestPassKernel())
-              ->Iterations(kFramesPerTurn);
+        if (!splitEffect(def)) continue;
+        registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format,
+                           bestPassKernel())
+            ->Iterations(kFramesPerTurn);
+        if (bpp != 4) continue;
+        // The frame call of the two faces with separate frames: FreeFrame's and frei0r's.
+        registerFrameBench(benchName("ProcessFrameCopy", *def, format), processFrameCopyBench,
+                           def, format)
+            ->Iterations(kFramesPerTurn);
+#if FLUXGRAIN_BENCH_FREI0R
+        registerFrameBench(benchName("Frei0rUpdate", *def, format), frei0rUpdateBench, def,
+                           format)
+            ->Iterations(kFramesPerTurn);
+#endif
       }
     }
     // Every kernel's pass at 32 bits per pixel, the plain scalar one included.

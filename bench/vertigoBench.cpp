@@ -1,7 +1,5 @@
 // The frei0r reference: the system's vertigo plug-in (a feedback zoom-and-rotate without a
 // table), loaded with dlopen and driven through frei0r's C interface at the same frame sizes.
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +9,7 @@
 #include "benchSupport.h"
 
 #if __has_include(<frei0r.h>)
-#include <frei0r.h>
+#include "tests/support/frei0rLibrary.h"
 #define FLUXGRAIN_HAVE_FREI0R 1
 #endif
 
@@ -22,17 +20,12 @@ namespace fluxgrain::bench {
 namespace {
 
 struct Frei0rPlugin {
-  void* fHandle = nullptr;
-  decltype(&f0r_init) fInit = nullptr;
-  decltype(&f0r_deinit) fDeinit = nullptr;
-  decltype(&f0r_construct) fConstruct = nullptr;
-  decltype(&f0r_destruct) fDestruct = nullptr;
-  decltype(&f0r_update) fUpdate = nullptr;
+  Frei0rLibrary fLibrary;
   std::string fPath;
 };
 
 // The first vertigo.so on FREI0R_PATH or in the usual plug-in folders, initialised once for the
-// program's lifetime; fHandle stays null if there is none.
+// program's lifetime; fLibrary.fHandle stays null if there is none.
 const Frei0rPlugin& vertigo() {
   static const Frei0rPlugin plugin = [] {
     Frei0rPlugin p;
@@ -43,20 +36,8 @@ const Frei0rPlugin& vertigo() {
       dirs.emplace_back(d);
     for (const std::string& dir : dirs) {
       p.fPath = dir + "/vertigo.so";
-      p.fHandle = dlopen(p.fPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (p.fHandle != nullptr) break;
-    }
-    if (p.fHandle == nullptr) return p;
-    auto symbol = [&](const char* name) { return dlsym(p.fHandle, name); };
-    p.fInit = reinterpret_cast<decltype(p.fInit)>(symbol("f0r_init"));
-    p.fDeinit = reinterpret_cast<decltype(p.fDeinit)>(symbol("f0r_deinit"));
-    p.fConstruct = reinterpret_cast<decltype(p.fConstruct)>(symbol("f0r_construct"));
-    p.fDestruct = reinterpret_cast<decltype(p.fDestruct)>(symbol("f0r_destruct"));
-    p.fUpdate = reinterpret_cast<decltype(p.fUpdate)>(symbol("f0r_update"));
-    if (p.fInit == nullptr || p.fConstruct == nullptr || p.fDestruct == nullptr ||
-        p.fUpdate == nullptr || p.fInit() == 0) {
-      dlclose(p.fHandle);
-      p.fHandle = nullptr;
+      if (p.fLibrary.open(p.fPath) && p.fLibrary.fInit() != 0) break;
+      p.fLibrary.close();
     }
     return p;
   }();
@@ -66,7 +47,8 @@ const Frei0rPlugin& vertigo() {
 }  // namespace
 
 void vertigoBench(benchmark::State& state, FrameSize size) {
-  const Frei0rPlugin& p = vertigo();
+  const Frei0rPlugin& plugin = vertigo();
+  const Frei0rLibrary& p = plugin.fLibrary;
   if (p.fHandle == nullptr) {
     state.SkipWithError("frei0r vertigo.so not found (Debian package frei0r-plugins)");
     return;
@@ -76,7 +58,7 @@ void vertigoBench(benchmark::State& state, FrameSize size) {
     state.SkipWithError("f0r_construct failed");
     return;
   }
-  state.SetLabel(p.fPath);
+  state.SetLabel(plugin.fPath);
   const std::size_t pixels = std::size_t(size.fWidth) * std::size_t(size.fHeight);
   std::vector<std::uint8_t> bytes = makeFrame(size);
   std::vector<std::uint32_t> in(pixels), out(pixels);

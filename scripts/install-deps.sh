@@ -8,9 +8,10 @@
 # 64-bit) to run them. Wine is optional: if it cannot be installed, a warning says so and the Wine
 # check skips. --with-arm adds the cross compilers for the aarch64 and armhf builds and qemu-user
 # to run their tests (and Debian's arm64 Pd + Gem under it: scripts/make-arm64-sysroot.sh).
-# --with-all takes every option (what CI needs).
+# --with-frei0r-hosts adds FFmpeg, GStreamer (with its frei0r plug-in) and MLT's melt for the
+# tests of the frei0r filters in those hosts. --with-all takes every option (what CI needs).
 set -euo pipefail
-all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm)
+all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm --with-frei0r-hosts)
 args=()
 for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
@@ -32,7 +33,10 @@ for arg in "$@"; do
     # The arm64 real host is unpacked from Debian's arm64 packages by make-arm64-sysroot.sh,
     # which needs the host's own tools (Xvfb and the rest of --with-host) besides qemu.
     --with-arm) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user xvfb xauth) ;;
-    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows] [--with-arm]" >&2
+    --with-frei0r-hosts) packages+=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base
+                                    gstreamer1.0-plugins-bad melt) ;;
+    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness]" \
+            "[--with-windows] [--with-arm] [--with-frei0r-hosts]" >&2
        exit 2 ;;
   esac
 done

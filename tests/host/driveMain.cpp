@@ -1,15 +1,17 @@
 // fluxgrain-drive: a minimal FreeFrame host, the reference in the comparisons between hosts and
 // builds. It loads one built plug-in as a host does (dlopen on Linux, LoadLibraryA on Windows),
-// runs a fixed input picture through FF_PROCESSFRAME in place, setting parameters between frames,
-// and writes every output frame. Built for Linux x86-64, Linux i386 and Windows, it gets frames
-// the comparisons expect to be byte-equal, and equal to what Pd + Gem writes.
+// runs a fixed input picture through FF_PROCESSFRAME in place (or FF_PROCESSFRAMECOPY), setting
+// parameters between frames, and writes every output frame. Built for Linux x86-64, Linux i386
+// and Windows, it gets frames the comparisons expect to be byte-equal, and equal to what Pd + Gem
+// (and the frei0r hosts) write.
 //
-//   fluxgrain-drive PLUGIN WxH[:BITS] FRAMES INPUT OUTPUT [K:INDEX=VALUE ...]
+//   fluxgrain-drive [--copy] PLUGIN WxH[:BITS] FRAMES INPUT OUTPUT [K:INDEX=VALUE ...]
+//     --copy  FF_PROCESSFRAMECOPY from the input into a separate output frame
 //     BITS    32 (the default) or 24 bits per pixel
 //     INPUT   a raw image of W*H pixels, row 0 first, or "pattern:SEED"
 //     OUTPUT  receives the FRAMES output frames one after another
-//     K:INDEX=VALUE  FF_SETPARAMETER(INDEX, VALUE) after frame K-1 and before frame K, in the
-//             order given; a refused parameter is reported and the run goes on, as in a host
+//     K:INDEX=VALUE  FF_SETPARAMETER(INDEX, VALUE) before frame K (K = 0: before the first), in
+//             the order given; a refused parameter is reported and the run goes on, as in a host
 //   fluxgrain-drive --message PLUGIN     (Windows) checks the message box of a frame-path error
 //
 // The last line on standard output is "done rc=N".
@@ -137,11 +139,18 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
   if (argc == 3 && std::strcmp(argv[1], "--message") == 0) return checkMessageBox(argv[2]);
 #endif
+  const bool copy = argc > 1 && std::strcmp(argv[1], "--copy") == 0;
+  if (copy) {
+    --argc;
+    ++argv;
+  }
   if (argc < 6) {
-    std::fprintf(stderr, "usage: %s PLUGIN WxH[:BITS] FRAMES INPUT OUTPUT [K:INDEX=VALUE ...]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--copy] PLUGIN WxH[:BITS] FRAMES INPUT OUTPUT [K:INDEX=VALUE ...]\n",
                  argv[0]);
     return finish(2);
   }
   const PlugMainFn plugMain = loadPlugMain(argv[1]);
-  return plugMain != nullptr ? runFrames(plugMain, argc - 2, argv + 2) : finish(1);
+  const FrameCall call = copy ? FrameCall::kCopy : FrameCall::kInPlace;
+  return plugMain != nullptr ? runFrames(plugMain, argc - 2, argv + 2, call) : finish(1);
 }

@@ -48,7 +48,7 @@ bool readImage(const std::string& source, std::vector<std::uint8_t>& image) {
 bool parseChange(const char* text, ParamChange& change) {
   char* end = nullptr;
   change.fBeforeFrame = std::strtol(text, &end, 10);
-  if (end == text || *end != ':' || change.fBeforeFrame < 1) return false;
+  if (end == text || *end != ':' || change.fBeforeFrame < 0) return false;
   const char* indexText = end + 1;
   change.fIndex = FFUInt32(std::strtoul(indexText, &end, 10));
   if (end == indexText || *end != '=') return false;
@@ -59,7 +59,7 @@ bool parseChange(const char* text, ParamChange& change) {
 
 }  // namespace
 
-int runFrames(PlugMainFn plugMain, int count, char** args) {
+int runFrames(PlugMainFn plugMain, int count, char** args, FrameCall call) {
   if (count < 4) return fail("expected WxH[:BITS] FRAMES INPUT OUTPUT [K:INDEX=VALUE ...]");
   unsigned width = 0, height = 0, bits = 32;
   const int fields = std::sscanf(args[0], "%ux%u:%u", &width, &height, &bits);
@@ -100,9 +100,17 @@ int runFrames(PlugMainFn plugMain, int count, char** args) {
       if (plugMain(FF_SETPARAMETER, mixedPointer(&set), instance).UIntValue != FF_SUCCESS)
         std::fprintf(stderr, "fluxgrain-drive: parameter %u refused\n", unsigned(c.fIndex));
     }
-    frame = input;
-    if (plugMain(FF_PROCESSFRAME, mixedPointer(frame.data()), instance).UIntValue != FF_SUCCESS) {
-      std::fprintf(stderr, "fluxgrain-drive: FF_PROCESSFRAME failed at frame %ld\n", k);
+    FFUInt32 result;
+    if (call == FrameCall::kCopy) {
+      void* inputs[1] = {input.data()};
+      const ProcessFrameCopyStruct copy{1, inputs, frame.data()};
+      result = plugMain(FF_PROCESSFRAMECOPY, mixedPointer(&copy), instance).UIntValue;
+    } else {
+      frame = input;
+      result = plugMain(FF_PROCESSFRAME, mixedPointer(frame.data()), instance).UIntValue;
+    }
+    if (result != FF_SUCCESS) {
+      std::fprintf(stderr, "fluxgrain-drive: frame %ld failed\n", k);
       rc = 1;
     } else if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) {
       std::fprintf(stderr, "fluxgrain-drive: cannot write %s\n", args[3]);

@@ -18,8 +18,11 @@ int finish(int rc);
 // Reports why on standard error, then finish(1).
 int fail(const std::string& why);
 
+// How each frame reaches the plug-in.
+enum class FrameCall { kInPlace, kCopy };  // FF_PROCESSFRAME, FF_PROCESSFRAMECOPY
+
 // Runs the frames described by args[0..count-1] through plugMain and returns finish(rc):
 //   WxH[:BITS] FRAMES INPUT OUTPUT [K:INDEX=VALUE ...]   (see driveMain.cpp)
-int runFrames(PlugMainFn plugMain, int count, char** args);
+int runFrames(PlugMainFn plugMain, int count, char** args, FrameCall call = FrameCall::kInPlace);
 
 }  // namespace fluxgrain::drive

@@ -1,0 +1,105 @@
+#include "frei0r/frei0rFace.h"
+
+#include <cstring>
+
+#include "shell/dispatch.h"
+
+namespace fluxgrain {
+
+namespace {
+
+// The FreeFrame parameter names stay the names; these say what each does to the picture.
+constexpr const char* kParamExplanations[kMaxParams] = {
+    "How much of the new input comes through each frame: near 0 long trails, near 1 the input "
+    "almost clean",
+    "Reach of the warp's first corner: small values give broad swirls, large values finer, "
+    "busier detail",
+    "Reach of the warp's second corner: small values give broad swirls, large values finer, "
+    "busier detail",
+    "Reach of the warp's third corner: small values give broad swirls, large values finer, "
+    "busier detail",
+    "Reach of the warp's fourth corner: small values give broad swirls, large values finer, "
+    "busier detail",
+    "Caldor: zooms the whole pattern; Gralden, Lumbra, Solvane: how far the pattern's centre "
+    "orbits; nothing in the others",
+    "Animation speed and direction: 0.5 stands still, above it runs one way, below it the "
+    "other; nothing in Orvial",
+    "How often the direction of the displacement turns across the pattern: low values broad "
+    "sweeps, high values a dense, shattered look",
+};
+
+bool validIndex(const PluginDef& def, int index) { return index >= 0 && index < def.fNumParams; }
+
+FFMixed call(const PluginDef& def, FFUInt32 code, const void* input, f0r_instance_t instance) {
+  return dispatch(def, code, mixedPointer(input), instance);
+}
+
+}  // namespace
+
+void frei0rPluginInfo(const Frei0rFace& face, f0r_plugin_info_t* info) {
+  if (info == nullptr) return;
+  const auto* extended = static_cast<const PlugExtendedInfoStruct*>(
+      dispatch(face.fDef, FF_GETEXTENDEDINFO, mixedWord(0), nullptr).PointerValue);
+  info->name = face.fName;
+  info->author = "the Fluxgrain developers";
+  info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+  // Every byte of a pixel is blended alike, so any 4-byte order would do (PACKED32). But hosts
+  // convert frames to the orders they pair with PACKED32, and RGBA is not among FFmpeg's: with
+  // RGBA8888 FFmpeg, GStreamer and MLT all hand RGBA frames over as they are.
+  info->color_model = F0R_COLOR_MODEL_RGBA8888;
+  info->frei0r_version = FREI0R_MAJOR_VERSION;
+  info->major_version = int(extended->PluginMajorVersion);
+  info->minor_version = int(extended->PluginMinorVersion);
+  info->num_params = int(dispatch(face.fDef, FF_GETNUMPARAMETERS, mixedWord(0), nullptr).UIntValue);
+  info->explanation = face.fExplanation;
+}
+
+void frei0rParamInfo(const PluginDef& def, f0r_param_info_t* info, int index) {
+  if (info == nullptr || !validIndex(def, index)) return;
+  info->name = static_cast<const char*>(
+      dispatch(def, FF_GETPARAMETERNAME, mixedWord(FFUInt32(index)), nullptr).PointerValue);
+  info->type = F0R_PARAM_DOUBLE;
+  info->explanation = kParamExplanations[index];
+}
+
+f0r_instance_t frei0rConstruct(const PluginDef& def, unsigned width, unsigned height) {
+  const VideoInfoStruct format{width, height, FF_DEPTH_32, 1};
+  const FFMixed created = call(def, FF_INSTANTIATE, &format, nullptr);
+  // A refusal is the whole word FF_FAIL (upper half clear), never an instance's address.
+  return created.PointerValue == mixedWord(FF_FAIL).PointerValue ? nullptr : created.PointerValue;
+}
+
+void frei0rDestruct(const PluginDef& def, f0r_instance_t instance) {
+  if (instance != nullptr) call(def, FF_DEINSTANTIATE, nullptr, instance);
+}
+
+void frei0rSetParam(const PluginDef& def, f0r_instance_t instance, const double* value, int index) {
+  if (instance == nullptr || value == nullptr || !validIndex(def, index)) return;
+  SetParameterStruct set{};
+  set.index = FFUInt32(index);
+  // Rounded to the nearest float as a FreeFrame host's value is; beyond the float range it
+  // becomes an infinity, and NaN stays NaN. The frame step limits all of them as it limits a
+  // FreeFrame host's.
+  set.value.FloatValue = static_cast<float>(*value);
+  call(def, FF_SETPARAMETER, &set, instance);
+}
+
+void frei0rGetParam(const PluginDef& def, f0r_instance_t instance, double* value, int index) {
+  if (instance == nullptr || value == nullptr || !validIndex(def, index)) return;
+  // The index is valid, so the answer is the value's bit pattern, even one that reads FF_FAIL.
+  const FFUInt32 bits = dispatch(def, FF_GETPARAMETER, mixedWord(FFUInt32(index)), instance).UIntValue;
+  float stored;
+  std::memcpy(&stored, &bits, sizeof stored);
+  *value = stored;
+}
+
+void frei0rUpdate(const PluginDef& def, f0r_instance_t instance, const std::uint32_t* inframe,
+                  std::uint32_t* outframe) {
+  if (instance == nullptr || inframe == nullptr || outframe == nullptr) return;
+  // The input is only read; FreeFrame's record names it without const.
+  void* inputs[1] = {const_cast<std::uint32_t*>(inframe)};
+  const ProcessFrameCopyStruct copy{1, inputs, outframe};
+  call(def, FF_PROCESSFRAMECOPY, &copy, instance);
+}
+
+}  // namespace fluxgrain

@@ -1,0 +1,242 @@
+// The frei0r filters loaded as frei0r hosts load them, against the FreeFrame plug-ins of the same
+// effects: identity, parameters, and frames byte-equal to FF_PROCESSFRAMECOPY.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/frei0r/frei0rFilter.h"
+#include "tests/plugin/pluginHost.h"
+
+namespace fluxgrain::test {
+namespace {
+
+constexpr unsigned kW = 24, kH = 16;
+constexpr std::size_t kPixels = std::size_t(kW) * kH;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::string effectOf(const PluginCase& c) {
+  std::string effect = c.fEffectWord;
+  for (char& ch : effect) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return effect;
+}
+
+// frei0r frames are arrays of 32-bit pixels; the bytes are the FreeFrame frame's bytes.
+using Pixels = std::vector<std::uint32_t>;
+Pixels pixelsOf(const Frame& bytes) {
+  Pixels p(bytes.size() / 4);
+  std::memcpy(p.data(), bytes.data(), bytes.size());
+  return p;
+}
+
+class Frei0rFace : public ::testing::TestWithParam<PluginCase> {
+ protected:
+  const PluginCase& c = GetParam();
+  Frei0rFilter filter{effectOf(c)};
+  PluginHandle plugin{c.fName};
+};
+
+TEST_P(Frei0rFace, ReportsTheEffectAsAFilterOfRgbaFrames) {
+  ASSERT_TRUE(filter.loaded() && plugin.loaded());
+  f0r_plugin_info_t info{};
+  filter.fPluginInfo(&info);
+  EXPECT_STREQ(info.name, (std::string("Fluxgrain ") + c.fEffectWord).c_str());
+  EXPECT_STREQ(info.author, "the Fluxgrain developers");
+  EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
+  EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+  EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+  EXPECT_EQ(info.major_version, 3);
+  EXPECT_EQ(info.minor_version, int(c.fMinorVersion));
+  EXPECT_EQ(info.num_params, int(c.numParams()));
+  ASSERT_NE(info.explanation, nullptr);
+  const std::string explanation = info.explanation;
+  EXPECT_NE(explanation.find(std::string("'") + c.fEffectWord + "'"), std::string::npos);
+  EXPECT_NE(explanation.find("time argument is unused"), std::string::npos);
+  EXPECT_EQ(explanation.find('\n'), std::string::npos);
+}
+
+TEST_P(Frei0rFace, ParametersAreTheFreeFrameOnesAsDoubles) {
+  ASSERT_TRUE(filter.loaded() && plugin.loaded());
+  for (FFUInt32 i = 0; i < c.numParams(); ++i) {
+    f0r_param_info_t info{};
+    filter.fParamInfo(&info, int(i));
+    const auto* name = static_cast<const char*>(
+        callIndex(plugin, FF_GETPARAMETERNAME, i).PointerValue);
+    EXPECT_STREQ(info.name, name) << i;
+    EXPECT_EQ(info.type, F0R_PARAM_DOUBLE) << i;
+    ASSERT_NE(info.explanation, nullptr) << i;
+    EXPECT_GT(std::strlen(info.explanation), 20u) << i;
+  }
+  // Indices out of range leave the record as it was.
+  for (int bad : {-1, int(c.numParams()), 1000}) {
+    f0r_param_info_t info{"untouched", 99, nullptr};
+    filter.fParamInfo(&info, bad);
+    EXPECT_STREQ(info.name, "untouched") << bad;
+    EXPECT_EQ(info.type, 99) << bad;
+  }
+}
+
+TEST_P(Frei0rFace, HoldsWhatWasSetAsTheFloatFreeFrameHolds) {
+  ASSERT_TRUE(filter.loaded() && plugin.loaded());
+  f0r_instance_t inst = filter.fConstruct(kW, kH);
+  ASSERT_NE(inst, nullptr);
+  for (FFUInt32 i = 0; i < c.numParams(); ++i)
+    EXPECT_EQ(filter.get(inst, int(i)), double(bitsFloat(c.fDefaults[i]))) << "default " << i;
+
+  // Values outside [0, 1] are kept as set (limited only while a frame is made), and so are NaN
+  // and the infinities; beyond the float range is an infinity, as the float a host would send.
+  const double cases[] = {0.3, 1.0 / 3.0, 0.0, 1.0, -0.5, 1.5, 1e-50, 1e300, -1e300, kInf, -kInf};
+  for (double v : cases) {
+    filter.set(inst, kScaleXY1, v);
+    EXPECT_EQ(filter.get(inst, kScaleXY1), double(float(v))) << v;
+  }
+  filter.set(inst, kBlend, kNaN);
+  EXPECT_TRUE(std::isnan(filter.get(inst, kBlend)));
+
+  // What the call cannot reach is left alone: other indices, null pointers.
+  filter.set(inst, kStepVal, 0.25);
+  for (int bad : {-1, int(c.numParams()), 1 << 30}) {
+    filter.set(inst, bad, 0.75);
+    EXPECT_EQ(filter.get(inst, bad), -7.0) << bad;
+  }
+  filter.fSet(inst, nullptr, kStepVal);
+  filter.fGet(inst, nullptr, kStepVal);
+  const double v = 0.75;
+  filter.fSet(nullptr, const_cast<double*>(&v), kStepVal);
+  double out = -7.0;
+  filter.fGet(nullptr, &out, kStepVal);
+  EXPECT_EQ(out, -7.0);
+  EXPECT_EQ(filter.get(inst, kStepVal), 0.25);
+  filter.fDestruct(inst);
+}
+
+// The parameters of a run: index, value, set before frame K.
+struct Change {
+  int fFrame;
+  int fIndex;
+  double fValue;
+};
+
+// The frames of the FreeFrame plug-in through FF_PROCESSFRAMECOPY, with each double sent as the
+// float a FreeFrame host sends.
+std::vector<Frame> freeFrameFrames(const LoadedPlugin& p, const std::vector<Frame>& inputs,
+                                   const std::vector<Change>& changes) {
+  Instance inst(p, kW, kH, FF_DEPTH_32);
+  EXPECT_TRUE(inst.ok());
+  std::vector<Frame> outputs;
+  for (int k = 0; k < int(inputs.size()); ++k) {
+    for (const Change& ch : changes)
+      if (ch.fFrame == k) inst.set(FFUInt32(ch.fIndex), float(ch.fValue));
+    Frame in = inputs[std::size_t(k)], out(in.size(), 0xEE);
+    EXPECT_EQ(inst.copy(in.data(), out.data()), FF_SUCCESS);
+    outputs.push_back(out);
+  }
+  return outputs;
+}
+
+enum class Placement { kSeparate, kInPlace };
+
+std::vector<Frame> frei0rFrames(const Frei0rFilter& f, const std::vector<Frame>& inputs,
+                                const std::vector<Change>& changes, Placement placement) {
+  f0r_instance_t inst = f.fConstruct(kW, kH);
+  EXPECT_NE(inst, nullptr);
+  std::vector<Frame> outputs;
+  for (int k = 0; k < int(inputs.size()); ++k) {
+    for (const Change& ch : changes)
+      if (ch.fFrame == k) f.set(inst, ch.fIndex, ch.fValue);
+    Pixels in = pixelsOf(inputs[std::size_t(k)]), out(kPixels, 0xEEEEEEEEu);
+    // Hosts pass any time at all (MLT's position, FFmpeg's timestamps, a seek back): the
+    // animation must not follow it.
+    const double time = k % 3 == 0 ? 100.0 - k : (k % 3 == 1 ? kNaN : -1.0);
+    if (placement == Placement::kInPlace) {
+      f.fUpdate(inst, time, in.data(), in.data());
+      out = in;
+    } else {
+      f.fUpdate(inst, time, in.data(), out.data());
+      EXPECT_EQ(in, pixelsOf(inputs[std::size_t(k)])) << "the input was written, frame " << k;
+    }
+    Frame bytes(kPixels * 4);
+    std::memcpy(bytes.data(), out.data(), bytes.size());
+    outputs.push_back(bytes);
+  }
+  f.fDestruct(inst);
+  return outputs;
+}
+
+// Inputs that change every frame, and parameter changes on the way, out-of-range ones included.
+std::vector<Frame> inputFrames(int count) {
+  std::vector<Frame> frames;
+  for (int k = 0; k < count; ++k) frames.push_back(patternFrame(kW, kH, 4, std::uint32_t(k + 1)));
+  return frames;
+}
+
+const std::vector<Change> kChanges = {
+    {0, kBlend, 0.3},     {0, kScaleXY1, 0.55}, {0, kScaleXY1 + 3, 0.25}, {0, kStepVal, 0.9},
+    {0, kDistMul, 0.45},  {0, kAngMul, 0.6},    {3, kBlend, 1.5},         {4, kScaleXY1 + 1, -2.0},
+    {5, kStepVal, kNaN},  {6, kDistMul, kInf},  {7, kBlend, 1.0 / 3.0},   {8, kStepVal, 0.1},
+    {9, kScaleXY1 + 2, 1e300}, {9, kAngMul, -kInf}};
+
+TEST_P(Frei0rFace, FramesEqualTheFreeFramePluginsFrameCopy) {
+  ASSERT_TRUE(filter.loaded() && plugin.loaded());
+  const std::vector<Frame> inputs = inputFrames(12);
+  // Seven-parameter plug-ins have no "Ang Mul": both faces ignore the change alike.
+  const std::vector<Frame> expected = freeFrameFrames(plugin, inputs, kChanges);
+  const std::vector<Frame> separate = frei0rFrames(filter, inputs, kChanges, Placement::kSeparate);
+  const std::vector<Frame> inPlace = frei0rFrames(filter, inputs, kChanges, Placement::kInPlace);
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    EXPECT_EQ(separate[k], expected[k]) << "frame " << k;
+    EXPECT_EQ(inPlace[k], expected[k]) << "frame " << k << ", in place";
+  }
+  EXPECT_NE(expected.back(), inputs.back()) << "the effect did nothing";
+}
+
+TEST_P(Frei0rFace, NullPointersDoNothing) {
+  ASSERT_TRUE(filter.loaded() && plugin.loaded());
+  const std::vector<Frame> inputs = inputFrames(3);
+  const std::vector<Frame> expected = freeFrameFrames(plugin, inputs, {});
+  f0r_instance_t inst = filter.fConstruct(kW, kH);
+  ASSERT_NE(inst, nullptr);
+  Pixels in = pixelsOf(inputs[0]), out(kPixels, 0xEEEEEEEEu);
+  filter.fUpdate(nullptr, 0.0, in.data(), out.data());
+  filter.fUpdate(inst, 0.0, nullptr, out.data());
+  filter.fUpdate(inst, 0.0, in.data(), nullptr);
+  EXPECT_EQ(out, Pixels(kPixels, 0xEEEEEEEEu));
+  // None of them moved the animation on: the frames that follow are the plug-in's first ones.
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    in = pixelsOf(inputs[k]);
+    filter.fUpdate(inst, 0.0, in.data(), out.data());
+    EXPECT_EQ(out, pixelsOf(expected[k])) << "frame " << k;
+  }
+  filter.fDestruct(inst);
+  filter.fDestruct(nullptr);
+  filter.fPluginInfo(nullptr);
+  filter.fParamInfo(nullptr, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, Frei0rFace, ::testing::ValuesIn(kPlugins), caseName);
+
+// Sizes the FreeFrame face refuses: a null instance, not a crash. A size it takes, however odd
+// for frei0r, gives an instance as FF_INSTANTIATE does.
+TEST(Frei0rConstruct, RefusesWhatFreeFrameRefuses) {
+  for (const PluginCase& c : kPlugins) {
+    Frei0rFilter filter(effectOf(c));
+    ASSERT_TRUE(filter.loaded());
+    EXPECT_EQ(filter.fConstruct(65536, 65536), nullptr) << c.fName;  // more pixels than int32
+    EXPECT_EQ(filter.fConstruct(0x80000000u, 1), nullptr) << c.fName;
+    EXPECT_EQ(filter.fConstruct(1, 0xFFFFFFFFu), nullptr) << c.fName;
+    f0r_instance_t odd = filter.fConstruct(5, 3);
+    EXPECT_NE(odd, nullptr) << c.fName;
+    Pixels frame(15, 0x01020304u);
+    filter.fUpdate(odd, 0.0, frame.data(), frame.data());
+    filter.fDestruct(odd);
+  }
+}
+
+}  // namespace
+}  // namespace fluxgrain::test
