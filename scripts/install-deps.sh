@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing Fluxgrain needs on a Debian machine (run as root): the
 # compilers, CMake, GoogleTest, and libpng and FFmpeg's libraries for the fluxgrain tool.
-# --with-32bit adds the multilib compilers for the 32-bit build; --with-host adds Pd, Gem and
-# Xvfb for the end-to-end test in a real host; --with-robustness adds clang with libFuzzer, the
-# sanitizer runtimes and libomp (with its ThreadSanitizer tool), and valgrind; --with-windows adds
-# the mingw-w64 cross compilers for the 32-bit and 64-bit Windows DLLs and Wine (32-bit and
-# 64-bit) to run them. Wine is optional: if it cannot be installed, a warning says so and the Wine
-# check skips. --with-arm adds the cross compilers for the aarch64 and armhf builds and qemu-user
-# to run their tests (and Debian's arm64 Pd + Gem under it: scripts/make-arm64-sysroot.sh).
-# --with-frei0r-hosts adds FFmpeg, GStreamer (with its frei0r plug-in) and MLT's melt for the
-# tests of the frei0r filters in those hosts. --with-all takes every option (what CI needs).
+# --with-32bit adds the i686 cross compiler and the 32-bit runtimes for the 32-bit build (not
+# gcc-multilib: Debian's multilib compilers conflict with the ARM cross compilers); --with-host
+# adds Pd, Gem and Xvfb for the end-to-end test in a real host; --with-robustness adds clang with
+# libFuzzer, the sanitizer runtimes and libomp (with its ThreadSanitizer tool), and valgrind;
+# --with-windows adds the mingw-w64 cross compilers for the 32-bit and 64-bit Windows DLLs and
+# Wine (32-bit and 64-bit) to run them (Wine is optional: if it cannot be installed, a warning says
+# so and the Wine check skips); --with-arm adds the cross compilers for the aarch64 and armhf
+# builds and qemu-user to run their tests and, under it, Debian's arm64 Pd + Gem (which
+# scripts/make-arm64-sysroot.sh unpacks); --with-frei0r-hosts adds FFmpeg, GStreamer (with its
+# frei0r plug-in) and MLT's melt for the tests of the frei0r filters in those hosts. --with-all
+# takes every option (what CI needs).
 set -euo pipefail
 all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm --with-frei0r-hosts)
 args=()
@@ -23,7 +25,7 @@ packages=(cmake make g++ ccache googletest libgtest-dev libbenchmark-dev python3
 optional=()
 for arg in "$@"; do
   case "$arg" in
-    --with-32bit) packages+=(gcc-multilib g++-multilib) ;;
+    --with-32bit) packages+=(g++-i686-linux-gnu lib32stdc++6 lib32gomp1 libc6-i386) ;;
     --with-host) packages+=(puredata-core gem gem-plugin-tiff xvfb xauth libgl1-mesa-dri) ;;
     --with-robustness) packages+=(clang-14 libclang-rt-14-dev libomp-14-dev valgrind) ;;
     # Only the posix-threads variant of the cross compilers: the metapackages add both.

@@ -146,8 +146,11 @@ def main():
                          out, *changes])
                     outs.append(out)
                 if read(outs[0]) != read(outs[1]):
-                    notes.append(f"{size}: " + explain(builds, work, plugin, size, frames, image,
-                                                        changes, outs, exact))
+                    try:
+                        notes.append(f"{size}: " + explain(builds, work, plugin, size, frames,
+                                                            image, changes, outs, exact))
+                    except Mismatch as e:
+                        raise Mismatch(f"{size}: {e}") from None
             print(f"ok   {plugin}: " + ("; ".join(notes) if notes else "frames byte-equal"))
         except Mismatch as e:
             print(f"FAIL {plugin}: {e}")

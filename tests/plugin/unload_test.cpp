@@ -52,7 +52,14 @@ namespace {
 class Unload : public ::testing::TestWithParam<PluginCase> {};
 
 TEST_P(Unload, LoadUseUnloadThreeTimesStaysResident) {
+#if defined(FLUXGRAIN_DEATH_TESTS_FORK)
+  // Built to run under a user-mode emulator, where the child cannot start this program again (the
+  // kernel has no handler for its architecture): it forks. ctest runs each case in a process of
+  // its own, so the plug-in has not been loaded before there either.
+  GTEST_FLAG_SET(death_test_style, "fast");
+#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
   EXPECT_EXIT(loadUseUnload(GetParam().fName, 3), ::testing::ExitedWithCode(0), "");
 }
 

@@ -7,7 +7,10 @@
 //   - the resident memory after the last frame is that after the first frames (within a page
 //     or two of the C library's own bookkeeping).
 // Under AddressSanitizer the heap and resident figures are only printed: its allocator holds
-// freed blocks in quarantine, so they do not show what the program holds.
+// freed blocks in quarantine, so they do not show what the program holds. Under a user-mode
+// emulator (FLUXGRAIN_SOAK_EMULATED set, as ctest does in the ARM builds) the resident figure is
+// only printed: it includes the emulator's cache of translated code, which grows whenever code
+// runs for the first time.
 // Usage: fluxgrain_soak [frames]
 #include <malloc.h>
 #include <unistd.h>
@@ -42,6 +45,8 @@ long residentBytes() {
 }
 
 long heapInUse() { return long(mallinfo2().uordblks); }
+
+bool residentFigureHolds() { return std::getenv("FLUXGRAIN_SOAK_EMULATED") == nullptr; }
 
 // The value of a parameter at a frame: a sweep over [-0.5, 1.5), and now and then a value no
 // slider gives.
@@ -122,10 +127,11 @@ int run(long frames) {
     const bool same = first.fChecksum == second.fChecksum;
     const bool succeeded = first.fAllFramesSucceeded && second.fAllFramesSucceeded;
     const bool noAllocations = first.fSteadyAllocations == 0 && second.fSteadyAllocations == 0;
+    const bool rssFlat = !residentFigureHolds() ||
+                         (first.fRssAtEnd - first.fRssAfterWarmUp <= kRssSlackBytes &&
+                          second.fRssAtEnd - second.fRssAfterWarmUp <= kRssSlackBytes);
     const bool flat = !kMemoryFiguresHold ||
-                      (first.fRssAtEnd - first.fRssAfterWarmUp <= kRssSlackBytes &&
-                       second.fRssAtEnd - second.fRssAfterWarmUp <= kRssSlackBytes &&
-                       first.fHeapAtEnd == first.fHeapAfterWarmUp &&
+                      (rssFlat && first.fHeapAtEnd == first.fHeapAfterWarmUp &&
                        second.fHeapAtEnd == second.fHeapAfterWarmUp);
     std::printf("%-14s %-6s %016" PRIx64 "   %-10s %8ld -> %-8ld    %ld%s%s%s\n", def.fName,
                 depth == FF_DEPTH_32 ? "32" : "24", first.fChecksum, same ? "yes" : "NO",
