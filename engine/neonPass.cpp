@@ -27,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__aarch64__)
 #define FLUXGRAIN_VECTOR_TARGET
@@ -72,29 +73,25 @@ struct Neon {
     return vminq_s32(vmaxq_s32(v, vdupq_n_s32(0)), last);
   }
 
-  // The lookup of four table entries: element index[k] of an int32 array (kScale 4), or of a
-  // uint16 array (kScale 2) into the low half of lane k, its high half zero. The indices are
-  // clamped (or masked) into their arrays by the walk.
+  // What NEON has in place of a gather: lane k gets load(index[k]), a scalar load.
+  template <class Load>
+  FLUXGRAIN_VECTOR_TARGET static Int loadLanes(Int index, Load load) {
+    Int v = vdupq_n_s32(0);
+    v = vsetq_lane_s32(load(vgetq_lane_s32(index, 0)), v, 0);
+    v = vsetq_lane_s32(load(vgetq_lane_s32(index, 1)), v, 1);
+    v = vsetq_lane_s32(load(vgetq_lane_s32(index, 2)), v, 2);
+    v = vsetq_lane_s32(load(vgetq_lane_s32(index, 3)), v, 3);
+    return v;
+  }
+
+  // Four table entries: element index[k] of an int32 array (kScale 4), or of a uint16 array
+  // (kScale 2) zero-extended. The walk has clamped (or masked) the indices into their arrays.
   template <int kScale>
   FLUXGRAIN_VECTOR_TARGET static Int gather(const void* base, Int index) {
-    if constexpr (kScale == 2) {
-      const auto* cells = static_cast<const std::uint16_t*>(base);
-      uint16x8_t v = vdupq_n_u16(0);
-      v = vld1q_lane_u16(cells + vgetq_lane_s32(index, 0), v, 0);
-      v = vld1q_lane_u16(cells + vgetq_lane_s32(index, 1), v, 2);
-      v = vld1q_lane_u16(cells + vgetq_lane_s32(index, 2), v, 4);
-      v = vld1q_lane_u16(cells + vgetq_lane_s32(index, 3), v, 6);
-      return vreinterpretq_s32_u16(v);
-    } else {
-      static_assert(kScale == 4);
-      const auto* cells = static_cast<const std::int32_t*>(base);
-      Int v = vdupq_n_s32(0);
-      v = vld1q_lane_s32(cells + vgetq_lane_s32(index, 0), v, 0);
-      v = vld1q_lane_s32(cells + vgetq_lane_s32(index, 1), v, 1);
-      v = vld1q_lane_s32(cells + vgetq_lane_s32(index, 2), v, 2);
-      v = vld1q_lane_s32(cells + vgetq_lane_s32(index, 3), v, 3);
-      return v;
-    }
+    using Cell = std::conditional_t<kScale == 2, std::uint16_t, std::int32_t>;
+    static_assert(sizeof(Cell) == kScale);
+    const auto* cells = static_cast<const Cell*>(base);
+    return loadLanes(index, [cells](std::int32_t i) { return std::int32_t(cells[i]); });
   }
   FLUXGRAIN_VECTOR_TARGET static bool anyAbove16Bits(Int v) {
     const uint32x4_t high = vshrq_n_u32(vreinterpretq_u32_s32(v), 16);
@@ -145,17 +142,15 @@ struct Neon {
   // fourth byte is dropped by the table lookup that packs the words.
   template <int kBpp>
   FLUXGRAIN_VECTOR_TARGET static Int gatherPixels(const std::uint8_t* feedback, Int src) {
-    uint32x4_t words = vdupq_n_u32(0);
-    words = vsetq_lane_u32(wordAt(feedback + std::size_t(vgetq_lane_s32(src, 0)) * kBpp), words, 0);
-    words = vsetq_lane_u32(wordAt(feedback + std::size_t(vgetq_lane_s32(src, 1)) * kBpp), words, 1);
-    words = vsetq_lane_u32(wordAt(feedback + std::size_t(vgetq_lane_s32(src, 2)) * kBpp), words, 2);
-    words = vsetq_lane_u32(wordAt(feedback + std::size_t(vgetq_lane_s32(src, 3)) * kBpp), words, 3);
+    const Int words = loadLanes(src, [feedback](std::int32_t i) {
+      return std::int32_t(wordAt(feedback + std::size_t(i) * kBpp));
+    });
     if constexpr (kBpp == 4) {
-      return vreinterpretq_s32_u32(words);
+      return words;
     } else {
       static constexpr std::uint8_t kLow[8] = {0, 1, 2, 4, 5, 6, 8, 9};
       static constexpr std::uint8_t kHigh[8] = {10, 12, 13, 14, 255, 255, 255, 255};  // 255: zero
-      const uint8x16_t bytes = vreinterpretq_u8_u32(words);
+      const uint8x16_t bytes = vreinterpretq_u8_s32(words);
       const uint8x8x2_t table{{vget_low_u8(bytes), vget_high_u8(bytes)}};
       return vreinterpretq_s32_u8(
           vcombine_u8(vtbl2_u8(table, vld1_u8(kLow)), vtbl2_u8(table, vld1_u8(kHigh))));
