@@ -12,15 +12,24 @@
 //     OUTPUT  receives the FRAMES output frames one after another
 //     K:INDEX=VALUE  FF_SETPARAMETER(INDEX, VALUE) before frame K (K = 0: before the first), in
 //             the order given; a refused parameter is reported and the run goes on, as in a host
+//   fluxgrain-drive --fp STATE PLUGIN ...  the same run on a thread left in another floating-point
+//             state, as hosts leave theirs: upward, downward, towardzero, ftz (flush-to-zero and
+//             denormals-are-zero), x87-single (the x87 unit at single precision); the frames
+//             must not change, and the state must be the same after the run (else exit code 1)
 //   fluxgrain-drive --message PLUGIN     (Windows) checks the message box of a frame-path error
 //
 // The last line on standard output is "done rc=N".
+#include <cfenv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "tests/host/frameDriver.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -133,9 +142,38 @@ int checkMessageBox(const char* path) {
 }
 #endif
 
-}  // namespace
+#if defined(__i386__) || defined(__x86_64__)
+std::uint64_t fpControlState() {
+  std::uint16_t x87;
+  __asm__ volatile("fnstcw %0" : "=m"(x87));
+  return (std::uint64_t(x87) << 32) | (_mm_getcsr() & ~0x3Fu);  // controls, not flags
+}
 
-int main(int argc, char** argv) {
+// Sets the named state on this thread; false if the name is unknown.
+bool setFpState(const std::string& name) {
+  if (name == "upward") return std::fesetround(FE_UPWARD) == 0;
+  if (name == "downward") return std::fesetround(FE_DOWNWARD) == 0;
+  if (name == "towardzero") return std::fesetround(FE_TOWARDZERO) == 0;
+  if (name == "ftz") {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    return true;
+  }
+  if (name == "x87-single") {
+    std::uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    control = std::uint16_t(control & ~0x300u);
+    __asm__ volatile("fldcw %0" : : "m"(control));
+    return true;
+  }
+  return false;
+}
+#else
+std::uint64_t fpControlState() { return std::uint64_t(std::fegetround()); }
+bool setFpState(const std::string&) { return false; }
+#endif
+
+// One run: the frames, or the message box check.
+int drive(int argc, char** argv) {
 #if defined(_WIN32)
   if (argc == 3 && std::strcmp(argv[1], "--message") == 0) return checkMessageBox(argv[2]);
 #endif
@@ -153,4 +191,21 @@ int main(int argc, char** argv) {
   const PlugMainFn plugMain = loadPlugMain(argv[1]);
   const FrameCall call = copy ? FrameCall::kCopy : FrameCall::kInPlace;
   return plugMain != nullptr ? runFrames(plugMain, argc - 2, argv + 2, call) : finish(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--fp") == 0) {
+    if (!setFpState(argv[2])) {
+      std::fprintf(stderr, "fluxgrain-drive: unknown floating-point state %s\n", argv[2]);
+      return finish(2);
+    }
+    const std::uint64_t state = fpControlState();
+    const int rc = drive(argc - 2, argv + 2);
+    if (fpControlState() == state) return rc;
+    std::fprintf(stderr, "fluxgrain-drive: the plug-in left the thread's floating-point state changed\n");
+    return 1;
+  }
+  return drive(argc, argv);
 }

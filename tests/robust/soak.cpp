@@ -1,9 +1,11 @@
-// Soak: one instance of each plug-in at 16 x 8 for many frames (100 000 unless given), with every
+// Soak: one instance of each plug-in at 16 x 8 (or the size given) for many frames (100 000
+// unless given), with every
 // parameter swept through and beyond [0, 1] and hit with infinities, NaNs and denormals, frames
 // alternating between FF_PROCESSFRAME and FF_PROCESSFRAMECOPY. The whole run is done twice.
 // It fails (exit code 1) unless
 //   - the checksum of all output frames is the same in both runs (the output is deterministic),
-//   - no allocation is made after the first frames and the heap in use stays the same,
+//   - no allocation is made after the first frames (a tenth of the run, at most 1000) and the heap
+//     in use stays the same,
 //   - the resident memory after the last frame is that after the first frames (within a page
 //     or two of the C library's own bookkeeping).
 // Under AddressSanitizer the heap and resident figures are only printed: its allocator holds
@@ -11,13 +13,15 @@
 // emulator (FLUXGRAIN_SOAK_EMULATED set, as ctest does in the ARM builds) the resident figure is
 // only printed: it includes the emulator's cache of translated code, which grows whenever code
 // runs for the first time.
-// Usage: fluxgrain_soak [frames]
+// Usage: fluxgrain_soak [frames [WIDTHxHEIGHT]]; scripts/soak-big.sh runs it on full-HD frames.
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <vector>
@@ -28,7 +32,6 @@
 namespace fluxgrain::robust {
 namespace {
 
-constexpr FFUInt32 kW = 16, kH = 8;
 constexpr long kWarmUpFrames = 1000;
 constexpr long kRssSlackBytes = 64 * 1024;
 #if defined(__SANITIZE_ADDRESS__)
@@ -47,6 +50,18 @@ long residentBytes() {
 long heapInUse() { return long(mallinfo2().uordblks); }
 
 bool residentFigureHolds() { return std::getenv("FLUXGRAIN_SOAK_EMULATED") == nullptr; }
+
+// FNV-1a over 8-byte words, then the bytes left: a full-HD frame is hashed in a few
+// milliseconds, not in the tens a byte at a time takes.
+std::uint64_t checksum(const std::uint8_t* data, std::size_t size, std::uint64_t hash) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  return fnv1a(data + i, size - i, hash);
+}
 
 // The value of a parameter at a frame: a sweep over [-0.5, 1.5), and now and then a value no
 // slider gives.
@@ -72,13 +87,18 @@ struct Figures {
   bool fAllFramesSucceeded = true;
 };
 
-Figures soak(const PluginDef& def, FFUInt32 depth, long frames) {
+struct Size {
+  FFUInt32 fW, fH;
+};
+
+Figures soak(const PluginDef& def, FFUInt32 depth, long frames, Size size) {
   Figures fig;
-  const std::size_t bytes = std::size_t(kW) * kH * (depth == FF_DEPTH_32 ? 4 : 3);
+  const std::size_t bytes = std::size_t(size.fW) * size.fH * (depth == FF_DEPTH_32 ? 4 : 3);
+  const long warmUp = std::min(kWarmUpFrames, std::max(1L, frames / 10));
   std::vector<std::uint8_t> inputs[4];
   for (std::uint32_t i = 0; i < 4; ++i) inputs[i] = patternBytes(bytes, i + 1);
   std::vector<std::uint8_t> frame(bytes), output(bytes);
-  PlugObj* obj = instantiateWith(def, kW, kH, depth);
+  PlugObj* obj = instantiateWith(def, size.fW, size.fH, depth);
   if (obj == nullptr) {
     fig.fAllFramesSucceeded = false;
     return fig;
@@ -99,8 +119,8 @@ Figures soak(const PluginDef& def, FFUInt32 depth, long frames) {
       fig.fAllFramesSucceeded &= call32(def, FF_PROCESSFRAME, frame.data(), obj) == FF_SUCCESS;
       out = frame.data();
     }
-    fig.fChecksum = fnv1a(out, bytes, fig.fChecksum);
-    if (f + 1 == std::min(kWarmUpFrames, frames)) {
+    fig.fChecksum = checksum(out, bytes, fig.fChecksum);
+    if (f + 1 == warmUp) {
       allocationsAfterWarmUp = allocFaults::gCount;
       fig.fRssAfterWarmUp = residentBytes();
       fig.fHeapAfterWarmUp = heapInUse();
@@ -113,17 +133,17 @@ Figures soak(const PluginDef& def, FFUInt32 depth, long frames) {
   return fig;
 }
 
-int run(long frames) {
+int run(long frames, Size size) {
   MessageLog quiet;  // no frame may fail; if one does, the figures say so
   bool ok = true;
-  std::printf("soak: %ld frames per plug-in at %ux%u, twice\n", frames, kW, kH);
+  std::printf("soak: %ld frames per plug-in at %ux%u, twice\n", frames, size.fW, size.fH);
   std::printf("%-14s %-6s %-18s %-10s %-22s %-14s\n", "plug-in", "depth", "checksum", "same",
               "RSS KiB warm-up -> end", "allocations");
   for (std::size_t i = 0; i < kEffects.size(); ++i) {
     const PluginDef& def = *kEffects[i];
     const FFUInt32 depth = i % 2 == 0 ? FF_DEPTH_32 : FF_DEPTH_24;
-    const Figures first = soak(def, depth, frames);
-    const Figures second = soak(def, depth, frames);
+    const Figures first = soak(def, depth, frames, size);
+    const Figures second = soak(def, depth, frames, size);
     const bool same = first.fChecksum == second.fChecksum;
     const bool succeeded = first.fAllFramesSucceeded && second.fAllFramesSucceeded;
     const bool noAllocations = first.fSteadyAllocations == 0 && second.fSteadyAllocations == 0;
@@ -150,9 +170,13 @@ int run(long frames) {
 
 int main(int argc, char** argv) {
   const long frames = argc > 1 ? std::atol(argv[1]) : 100000;
-  if (frames <= 0) {
-    std::fprintf(stderr, "usage: %s [frames]\n", argv[0]);
+  unsigned width = 16, height = 8;
+  char rest = 0;
+  if (frames <= 0 || argc > 3 ||
+      (argc == 3 && (std::sscanf(argv[2], "%ux%u%c", &width, &height, &rest) != 2 || width == 0 ||
+                     height == 0 || width > 8192 || height > 8192))) {
+    std::fprintf(stderr, "usage: %s [frames [WIDTHxHEIGHT]] (sizes up to 8192x8192)\n", argv[0]);
     return 2;
   }
-  return fluxgrain::robust::run(frames);
+  return fluxgrain::robust::run(frames, {width, height});
 }

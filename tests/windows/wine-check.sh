@@ -119,10 +119,24 @@ for dll in "${dlls[@]}"; do
       fail=1; continue 2
     fi
   done
+  # A host thread left in another floating-point state: the same frames.
+  for state in x87-single downward ftz; do
+    out=$work/$name-64x48
+    if ! log=$(run_wine "$host_exe" --fp $state "$(winepath -w "$dll")" 64x48 $frames pattern:7 \
+                       "$(winepath -w "$out.$state.win")" "${changes[@]}"); then
+      echo "FAIL $name: the run under Wine with the state $state failed:"; echo "$log"; fail=1
+      continue 2
+    fi
+    if ! cmp -s "$out.linux" "$out.$state.win"; then
+      echo "FAIL $name: with the state $state the DLL's frames differ from the Linux build's"
+      fail=1; continue 2
+    fi
+  done
   if ! msg=$(run_wine "$host_exe" --message "$(winepath -w "$dll")"); then
     echo "FAIL $name: the message box check failed:"; echo "$msg"; fail=1; continue
   fi
   echo "ok   $name ($wine_arch): $frames frames of 64x48 (32-bit) and 37x23 (24-bit) byte-equal" \
-       "to the Linux build's; $msg"
+       "to the Linux build's, also on a thread left with x87 single precision, rounding down or" \
+       "flush-to-zero; $msg"
 done
 exit $fail
