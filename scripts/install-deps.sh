@@ -5,10 +5,13 @@
 # Xvfb for the end-to-end test in a real host; --with-robustness adds clang with libFuzzer, the
 # sanitizer runtimes and libomp (with its ThreadSanitizer tool), and valgrind; --with-windows adds
 # the mingw-w64 cross compiler for the Windows DLLs and Wine (32-bit) to run them. Wine is
-# optional: if it cannot be installed, a warning says so and the Wine check skips. --with-all
-# takes every option (what CI needs).
+# optional: if it cannot be installed, a warning says so and the Wine check skips.
+# --with-packaging adds what scripts/package.sh and its checks need: the cross compilers of
+# every packaged platform, dpkg-dev, lintian, zip, ccache, and Pd + Gem (with its camera
+# plug-in, which the demo patch creates) under Xvfb. FFmpeg's libavcodec brings libx264, the
+# H.264 encoder of render's .mp4 files. --with-all takes every option (what CI needs).
 set -euo pipefail
-all_options=(--with-32bit --with-host --with-robustness --with-windows)
+all_options=(--with-32bit --with-host --with-robustness --with-windows --with-packaging)
 args=()
 for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
@@ -16,17 +19,24 @@ done
 set -- ${args[@]+"${args[@]}"}
 packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev python3 frei0r-plugins
           frei0r-plugins-dev pkg-config libpng-dev libavformat-dev libavcodec-dev libswscale-dev
-          libavutil-dev)
+          libswresample-dev libavutil-dev ffmpeg)
 optional=()
 for arg in "$@"; do
   case "$arg" in
-    --with-32bit) packages+=(gcc-multilib g++-multilib) ;;
+    # The versioned multilib compilers: the unversioned gcc-multilib conflicts with Debian's ARM
+    # cross compilers, and apt would remove those.
+    --with-32bit) packages+=(gcc-12-multilib g++-12-multilib) ;;
     --with-host) packages+=(puredata-core gem gem-plugin-tiff xvfb xauth libgl1-mesa-dri) ;;
     --with-robustness) packages+=(clang-14 libclang-rt-14-dev libomp-14-dev valgrind) ;;
     # Only the posix-threads variant of the cross compiler: the metapackage adds both.
     --with-windows) packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
                     optional+=(wine wine32:i386) ;;
-    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]" >&2
+    --with-packaging) packages+=(dpkg-dev lintian zip unzip ccache man-db gcc-12-multilib g++-12-multilib
+                        g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-mingw-w64-i686-posix
+                        binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                        puredata-core gem gem-plugin-tiff gem-plugin-v4l2 xvfb xauth libgl1-mesa-dri) ;;
+    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]" \
+            "[--with-packaging]" >&2
        exit 2 ;;
   esac
 done

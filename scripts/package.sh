@@ -41,23 +41,23 @@ declare -A zipname=([windows-i386]=windows-32bit [windows-amd64]=windows-64bit)
 # Builds one target and installs it into $work/TARGET/stage (Linux: prefix /usr, the plug-ins in
 # Pd's extra folder, as the Debian package holds them; Windows: the stage is the prefix).
 build_target() {
-  local target=$1 tree=$work/$1 args=()
+  local target=$1 tree=$work/$1 args=() harden="" relro=""
   [ -z "${toolchain[$target]}" ] || args+=("-DCMAKE_TOOLCHAIN_FILE=$src/${toolchain[$target]}")
   case $target in
     linux-*)
       # Debian's hardening (stack protector, fortified calls, read-only relocations, immediate
-      # binding) touches no arithmetic, so the output stays bit-exact.
-      local harden="-fstack-protector-strong -D_FORTIFY_SOURCE=2"
+      # binding) touches no arithmetic, so the output stays bit-exact. It comes in through the
+      # environment, which CMake adds to the toolchain's own flags (-m32 ...) instead of
+      # replacing them.
+      harden="-fstack-protector-strong -D_FORTIFY_SOURCE=2"
       [ "$target" != linux-amd64 ] && [ "$target" != linux-i386 ] || harden+=" -fcf-protection"
-      args+=(-DCMAKE_INSTALL_PREFIX=/usr -DFLUXGRAIN_PLUGIN_INSTALL_DIR=lib/pd/extra/fluxgrain
-             "-DCMAKE_CXX_FLAGS=$harden" "-DCMAKE_C_FLAGS=$harden"
-             "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now"
-             "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now"
-             "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now") ;;
+      relro="-Wl,-z,relro -Wl,-z,now"
+      args+=(-DCMAKE_INSTALL_PREFIX=/usr -DFLUXGRAIN_PLUGIN_INSTALL_DIR=lib/pd/extra/fluxgrain) ;;
   esac
   # The tool needs FFmpeg's libraries of the target architecture, which only the native build has.
   [ "$target" = linux-amd64 ] || args+=(-DFLUXGRAIN_TOOL=OFF)
-  cmake -S "$src" -B "$tree/build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  CXXFLAGS=$harden CFLAGS=$harden LDFLAGS=$relro \
+  cmake -S "$src" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DFLUXGRAIN_BENCHMARKS=OFF "${args[@]}" >"$tree/configure.log" \
     || { cat "$tree/configure.log" >&2; return 1; }
   cmake --build "$tree/build" -j"$(nproc)" >"$tree/build.log" 2>&1 \

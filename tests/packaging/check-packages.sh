@@ -85,7 +85,7 @@ for arch in amd64 i386 arm64 armhf; do
   listed=$("$root/usr/bin/fluxgrain" list | grep -c '^OxaFG' || true)
   [ "$listed" -eq 8 ] && ok "amd64 deb: the installed fluxgrain finds the 8 plug-ins by itself" \
     || fail "amd64 deb: the installed fluxgrain lists $listed plug-ins"
-  man -l "$root/usr/share/man/man1/fluxgrain.1.gz" 2>&1 | grep -q "fluxgrain - run video" \
+  MANWIDTH=200 man -l "$root/usr/share/man/man1/fluxgrain.1.gz" 2>&1 | grep -qE "fluxgrain +- +run video" \
     && ok "amd64 deb: the man page reads" || fail "amd64 deb: the man page does not read"
   gem_test "amd64 deb" "$root/usr/lib/pd/extra" "$work/deb-amd64/gem"
   demo_test "amd64 deb" "$root/usr/lib/pd/extra/fluxgrain/fluxgrain-demo.pd" "$work/deb-amd64/demo"
@@ -104,7 +104,7 @@ done
 declare -A dek_ext=([Linux-amd64-32]=so [Linux-i386-32]=so [Linux-arm64-32]=so
   [Linux-armv7-32]=so [Windows-amd64-32]=dll [Windows-i386-32]=dll)
 for platform in Linux-amd64-32 Linux-i386-32 Linux-arm64-32 Linux-armv7-32 Windows-amd64-32 Windows-i386-32; do
-  dek=$dist/fluxgrain[v$version]($platform).dek
+  dek="$dist/fluxgrain[v$version]($platform).dek"
   [ -f "$dek" ] || { fail "no $(basename "$dek")"; continue; }
   [ "$(cat "$dek.sha256")" = "$(sha256sum "$dek" | cut -d' ' -f1)" ] \
     && ok "$platform dek: .dek.sha256 matches" || fail "$platform dek: .dek.sha256 does not match"
