@@ -7,7 +7,8 @@ A second patch plays a script of messages to the demo's receivers (as clicks wou
 open the window, show the source with no effect and save a picture of it, then choose each of
 the eight effects in turn, let it run for a second and save a picture. Each effect must load
 (Gem lists its parameters), its picture must differ from the source's in most pixels, and Pd's
-log must hold no error. PD_PATH folders go on Pd's search path (the installed packages need
+log must hold no error. Each slider must send its parameter under the key Gem 0.94 needs (one
+above the parameter's index) and be labelled with the parameter's name. PD_PATH folders go on Pd's search path (the installed packages need
 none: the demo finds the plug-ins beside it).
 """
 import os
@@ -18,6 +19,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from gem_check import CheckError, read_tiff  # noqa: E402
 
 EFFECTS = ["Pellum", "Caldor", "Fennix", "Gralden", "Orvial", "Zentrik", "Lumbra", "Solvane"]
+# The sliders' parameters, from index 1: "Blend" (0) cannot be reached from Gem 0.94.
+SLIDERS = ["Scale XY1", "Scale XY2", "Scale XY3", "Scale XY4", "Dist Mul", "Step Val", "Ang Mul"]
 RUN_MS = 1000  # Pd's logical time; -batch runs it flat out
 
 
@@ -29,6 +32,36 @@ def script(out):
                   "0 fgdemo-save bang;"]
     lines += ["100 fgdemo-win 0;", "0 pd-fluxgrain-demo.pd menuclose 1;", "0 pd quit;"]
     return "\n".join(lines) + "\n"
+
+
+def slider_problems(patch):
+    """Each slider must send its parameter j under Gem 0.94's key j + 1 and carry its name.
+
+    The patch is read as Pd reads it: boxes numbered in order, "#X connect" lines between them."""
+    with open(patch) as f:
+        records = [r.strip() for r in f.read().replace("\\;", "\x00").split(";\n")]
+    boxes, links = [], {}
+    for r in records:
+        words = r.split()
+        if r.startswith(("#X obj", "#X msg", "#X text", "#X floatatom", "#X symbolatom")):
+            boxes.append((words[1], int(words[2]), int(words[3]), " ".join(words[4:])))
+        elif r.startswith("#X connect"):
+            links.setdefault(int(words[2]), []).append(int(words[4]))
+    problems = []
+    for j, name in enumerate(SLIDERS, start=1):
+        sliders = [i for i, b in enumerate(boxes) if b[0] == "obj" and b[3].startswith("hsl ")
+                   and b[3].split()[8] == f"fgdemo-p{j}"]
+        if len(sliders) != 1:
+            problems.append(f"no slider with the receive name fgdemo-p{j} ({name})")
+            continue
+        _, x, y, _ = boxes[sliders[0]]
+        sent = [boxes[t][3] for t in links.get(sliders[0], []) if boxes[t][0] == "msg"]
+        if sent != [f"\\#{j + 1} \\$1"]:
+            problems.append(f"the {name} slider sends {sent}, expected the key #{j + 1}")
+        labels = [b[3] for b in boxes if b[0] == "text" and b[2] == y and b[1] > x]
+        if not any(label.startswith(name) for label in labels):
+            problems.append(f"the slider of parameter {j} is not labelled {name}: {labels}")
+    return problems
 
 
 def main():
@@ -55,7 +88,7 @@ def main():
                          errors="replace")
     with open(os.path.join(work, "pd.log"), "w") as f:
         f.write(res.stdout)
-    problems = []
+    problems = slider_problems(patch)
     if res.returncode != 0:
         problems.append(f"pd exited with {res.returncode}")
     problems += [f"pd log: {line}" for line in res.stdout.splitlines()
