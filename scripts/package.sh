@@ -128,7 +128,7 @@ make_deb() {
   mapfile -t elves < <(find "$root/usr" -type f -name '*.so' -o -type f -path '*/usr/bin/*' | sort)
   if [ "$target" = linux-amd64 ]; then deps=$(native_deps "${elves[@]}")
   else deps=$(cross_deps "$native_plugin_deps" "${elves[@]}"); fi
-  local has_tool="" description
+  local has_tool=""
   [ -x "$root/usr/bin/fluxgrain" ] && has_tool=1
   mkdir -p "$root/DEBIAN"
   {
@@ -187,13 +187,21 @@ make_zip() {
   say "dist/$base.zip"
 }
 
+# Whether the target's compiler exists and links a program (the 32-bit x86 build needs the
+# multilib libraries besides the compiler).
+declare -A i386_flag=([linux-i386]=-m32)
+can_compile() {
+  command -v "${compiler[$1]}" >/dev/null || return 1
+  echo 'int main() { return 0; }' | "${compiler[$1]}" ${i386_flag[$1]:-} -x c++ - -o "$work/probe" 2>/dev/null
+}
+
 mkdir -p "$dist" "$work"
 built=()
 for target in "${targets[@]}"; do
   [ -n "${compiler[$target]+x}" ] || { echo "package: unknown target $target" >&2; exit 2; }
-  if ! command -v "${compiler[$target]}" >/dev/null; then
-    echo "package: WARNING: ${compiler[$target]} is missing: $target left out" \
-         "(scripts/install-deps.sh --with-packaging installs it)" >&2
+  if ! can_compile "$target"; then
+    echo "package: WARNING: no working ${compiler[$target]}${i386_flag[$target]:+ ${i386_flag[$target]}}:" \
+         "$target left out (scripts/install-deps.sh --with-packaging installs it)" >&2
     continue
   fi
   say "building $target"
@@ -201,6 +209,7 @@ for target in "${targets[@]}"; do
   build_target "$target"
   built+=("$target")
 done
+[ ${#built[@]} -gt 0 ] || { echo "package: nothing could be built" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/${built[0]}/build/CMakeCache.txt")
 
 # The cross-built packages take their versioned dependencies from the native plug-ins'.
