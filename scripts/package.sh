@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds what people install and writes it into dist/:
+# Builds what people install and writes it into dist/ (emptied first):
 #   fluxgrain_VERSION_ARCH.deb             Debian packages (amd64 with the tool; i386, arm64 and
 #                                          armhf with the plug-ins and filters)
 #   fluxgrain[vVERSION](PLATFORM).dek       Pd packages for deken, each with .dek.txt and .dek.sha256
@@ -195,6 +195,8 @@ can_compile() {
   echo 'int main() { return 0; }' | "${compiler[$1]}" ${i386_flag[$1]:-} -x c++ - -o "$work/probe" 2>/dev/null
 }
 
+# dist/ holds this run's packages only: a package left from an earlier run would pass for new.
+rm -rf "$dist"
 mkdir -p "$dist" "$work"
 built=()
 for target in "${targets[@]}"; do

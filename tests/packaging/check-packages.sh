@@ -73,11 +73,9 @@ demo_test() {  # WHAT PATCH WORK
 }
 
 declare -A machine=([amd64]="X86-64" [i386]="Intel 80386" [arm64]="AArch64" [armhf]="ARM")
-debs=0
 for arch in amd64 i386 arm64 armhf; do
   deb=$dist/fluxgrain_${version}_$arch.deb
-  [ -f "$deb" ] || { echo "note: no $(basename "$deb")"; continue; }
-  debs=$((debs + 1))
+  [ -f "$deb" ] || { fail "no $(basename "$deb")"; continue; }
   root=$work/deb-$arch/root
   mkdir -p "$root"
   dpkg-deb -x "$deb" "$root"
@@ -127,7 +125,6 @@ for arch in amd64 i386 arm64 armhf; do
     else fail "amd64 deb: FFmpeg cannot run the frei0r filter $name:"; cat "$work/ffmpeg.log"; fi
   done
 done
-[ "$debs" -gt 0 ] || fail "no Debian package in $dist"
 
 declare -A dek_ext=([Linux-amd64-32]=so [Linux-i386-32]=so [Linux-arm64-32]=so
   [Linux-armv7-32]=so [Windows-amd64-32]=dll [Windows-i386-32]=dll)
