@@ -7,8 +7,8 @@
 # the mingw-w64 cross compiler for the Windows DLLs and Wine (32-bit) to run them. Wine is
 # optional: if it cannot be installed, a warning says so and the Wine check skips.
 # --with-packaging adds what scripts/package.sh and its checks need: the cross compilers of
-# every packaged platform, dpkg-dev, lintian, zip, ccache, and Pd + Gem (with its camera
-# plug-in, which the demo patch creates) under Xvfb. FFmpeg's libavcodec brings libx264, the
+# every packaged platform, dpkg-dev, lintian, zip, ccache, and Pd + Gem (with its camera and
+# video file plug-ins, which the demo patch uses) under Xvfb. FFmpeg's libavcodec brings libx264, the
 # H.264 encoder of render's .mp4 files. --with-all takes every option (what CI needs).
 set -euo pipefail
 all_options=(--with-32bit --with-host --with-robustness --with-windows --with-packaging)
@@ -34,7 +34,8 @@ for arg in "$@"; do
     --with-packaging) packages+=(dpkg-dev lintian zip unzip ccache man-db gcc-12-multilib g++-12-multilib
                         g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-mingw-w64-i686-posix
                         binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                        puredata-core gem gem-plugin-tiff gem-plugin-v4l2 xvfb xauth libgl1-mesa-dri) ;;
+                        puredata-core gem gem-plugin-tiff gem-plugin-v4l2 gem-plugin-gmerlin xvfb xauth
+                        libgl1-mesa-dri ffmpeg) ;;
     *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]" \
             "[--with-packaging]" >&2
        exit 2 ;;

@@ -139,7 +139,7 @@ make_deb() {
     echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
     echo "Depends: $deps"
     echo "Recommends: gem"
-    echo "Suggests: gem-plugin-v4l2, frei0r-plugins"
+    echo "Suggests: gem-plugin-v4l2, gem-plugin-gmerlin, frei0r-plugins"
     echo "Section: video"
     echo "Priority: optional"
     sed -e "s/@TOOL@/${has_tool:+\\n .\\n The fluxgrain command runs video files through the effects.}/" \

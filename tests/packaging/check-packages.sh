@@ -67,10 +67,14 @@ fixed_form_test() {  # WHAT EXTRA_DIR WORK
 }
 
 demo_test() {  # WHAT PATCH WORK
-  if xvfb python3 "$here/demo_check.py" "$2" "$3" >"$3.log" 2>&1; then
+  if xvfb python3 "$here/demo_check.py" "$2" "$3" --film "$film" >"$3.log" 2>&1; then
     ok "$1: the demo patch runs every effect, each differing from the source, with no error"
   else fail "$1: the demo patch failed:"; cat "$3.log"; fi
 }
+
+# A user's video file for the demo patch (Gem reads it through gem-plugin-gmerlin).
+film=$work/film.mp4
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -c:v mpeg4 "$film"
 
 declare -A machine=([amd64]="X86-64" [i386]="Intel 80386" [arm64]="AArch64" [armhf]="ARM")
 for arch in amd64 i386 arm64 armhf; do

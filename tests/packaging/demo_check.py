@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Opens the demo patch in Pd + Gem as a user does and plays it: every effect of the chooser.
 
-usage: demo_check.py PATCH WORK_DIR [PD_PATH...]      (DISPLAY must be set)
+usage: demo_check.py PATCH WORK_DIR [--film VIDEO] [PD_PATH...]      (DISPLAY must be set)
 
 A second patch plays a script of messages to the demo's receivers (as clicks would send them):
 open the window, show the source with no effect and save a picture of it, then choose each of
 the eight effects in turn, let it run for a second and save a picture. Each effect must load
 (Gem lists its parameters), its picture must differ from the source's in most pixels, and Pd's
-log must hold no error. Each slider must send its parameter under the key Gem 0.94 needs (one
+log must hold no error. With --film, the script then opens VIDEO as a user's video file and
+saves a picture of it without and with an effect: both must have the video's size and differ.
+Each slider must send its parameter under the key Gem 0.94 needs (one
 above the parameter's index) and be labelled with the parameter's name. PD_PATH folders go on Pd's search path (the installed packages need
 none: the demo finds the plug-ins beside it).
 """
@@ -24,12 +26,16 @@ SLIDERS = ["Scale XY1", "Scale XY2", "Scale XY3", "Scale XY4", "Dist Mul", "Step
 RUN_MS = 1000  # Pd's logical time; -batch runs it flat out
 
 
-def script(out):
+def script(out, film):
     lines = ["0 fgdemo-win dimen 160 120;", "0 fgdemo-win create;", "0 fgdemo-win 1;",
              "0 fgdemo-effect 0;", f"500 fgdemo-save file {out}/source 0;", "0 fgdemo-save bang;"]
     for k in range(1, len(EFFECTS) + 1):
         lines += [f"100 fgdemo-effect {k};", f"{RUN_MS} fgdemo-save file {out}/effect{k}- 0;",
                   "0 fgdemo-save bang;"]
+    if film:
+        lines += [f"100 fgdemo-film symbol {film};", "0 fgdemo-effect 0;",
+                  f"500 fgdemo-save file {out}/film 0;", "0 fgdemo-save bang;", "0 fgdemo-effect 1;",
+                  f"{RUN_MS} fgdemo-save file {out}/film-effect 0;", "0 fgdemo-save bang;"]
     lines += ["100 fgdemo-win 0;", "0 pd-fluxgrain-demo.pd menuclose 1;", "0 pd quit;"]
     return "\n".join(lines) + "\n"
 
@@ -69,12 +75,15 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     patch, work, paths = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3:]
+    film = None
+    if paths[:1] == ["--film"] and len(paths) >= 2:
+        film, paths = os.path.abspath(paths[1]), paths[2:]
     os.makedirs(work, exist_ok=True)
     for name in os.listdir(work):
         if name.endswith(".tif"):
             os.remove(os.path.join(work, name))
     with open(os.path.join(work, "script.txt"), "w") as f:
-        f.write(script(work))
+        f.write(script(work, film))
     with open(os.path.join(work, "player.pd"), "w") as f:
         f.write("#N canvas 0 0 300 200 10;\n#X obj 10 10 loadbang;\n"
                 f"#X msg 10 40 read {work}/script.txt \\, bang;\n#X obj 10 70 qlist;\n"
@@ -107,6 +116,13 @@ def main():
             print(f"{status} {name}: {changed} of {pixels} pixels differ from the source", flush=True)
             if status == "FAIL":
                 problems.append(f"{name}: its picture is too close to the source's")
+        if film:
+            fw, fh, plain = read_tiff(os.path.join(work, "film00000.tif"))
+            ew, eh, effect = read_tiff(os.path.join(work, "film-effect00000.tif"))
+            changed = sum(1 for p in range(fw * fh) if effect[4 * p:4 * p + 3] != plain[4 * p:4 * p + 3])
+            print(f"film: {fw} x {fh}, {changed} of {fw * fh} pixels differ with Pellum", flush=True)
+            if (fw, fh) != (ew, eh) or (fw, fh) == (128, 128) or changed < fw * fh // 2:
+                problems.append("the video file did not run through the effect")
     except (CheckError, OSError, KeyError, ValueError) as e:
         problems.append(f"a picture is missing or unreadable: {e}")
     for p in problems:
