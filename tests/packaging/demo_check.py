@@ -43,16 +43,23 @@ def script(out, film):
 def slider_problems(patch):
     """Each slider must send its parameter j under Gem 0.94's key j + 1 and carry its name.
 
-    The patch is read as Pd reads it: boxes numbered in order, "#X connect" lines between them."""
+    The patch is read as Pd reads it: boxes numbered in order on each canvas (a subpatch is one
+    box of its parent), "#X connect" lines between the boxes of their canvas."""
     with open(patch) as f:
         records = [r.strip() for r in f.read().replace("\\;", "\x00").split(";\n")]
-    boxes, links = [], {}
+    canvases = []  # (boxes, links) of each open canvas, the main one first
     for r in records:
         words = r.split()
-        if r.startswith(("#X obj", "#X msg", "#X text", "#X floatatom", "#X symbolatom")):
-            boxes.append((words[1], int(words[2]), int(words[3]), " ".join(words[4:])))
+        if r.startswith("#N canvas"):
+            canvases.append(([], {}))
+        elif r.startswith("#X restore"):
+            canvases.pop()
+            canvases[-1][0].append(("obj", int(words[2]), int(words[3]), " ".join(words[4:])))
+        elif r.startswith(("#X obj", "#X msg", "#X text", "#X floatatom", "#X symbolatom")):
+            canvases[-1][0].append((words[1], int(words[2]), int(words[3]), " ".join(words[4:])))
         elif r.startswith("#X connect"):
-            links.setdefault(int(words[2]), []).append(int(words[4]))
+            canvases[-1][1].setdefault(int(words[2]), []).append(int(words[4]))
+    boxes, links = canvases[0]
     problems = []
     for j, name in enumerate(SLIDERS, start=1):
         sliders = [i for i, b in enumerate(boxes) if b[0] == "obj" and b[3].startswith("hsl ")
