@@ -10,10 +10,14 @@
 # so and the Wine check skips); --with-arm adds the cross compilers for the aarch64 and armhf
 # builds and qemu-user to run their tests and, under it, Debian's arm64 Pd + Gem (which
 # scripts/make-arm64-sysroot.sh unpacks); --with-frei0r-hosts adds FFmpeg, GStreamer (with its
-# frei0r plug-in) and MLT's melt for the tests of the frei0r filters in those hosts. --with-all
-# takes every option (what CI needs).
+# frei0r plug-in) and MLT's melt for the tests of the frei0r filters in those hosts;
+# --with-packaging adds what scripts/package.sh and its checks need: the cross compilers of every
+# packaged platform, dpkg-dev, lintian, zip, and Pd + Gem (with its camera and video file plug-ins,
+# which the demo patch uses) under Xvfb. FFmpeg's libavcodec brings libx264, the H.264 encoder of
+# render's .mp4 files. --with-all takes every option (what CI needs).
 set -euo pipefail
-all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm --with-frei0r-hosts)
+all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm --with-frei0r-hosts
+             --with-packaging)
 args=()
 for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
@@ -21,7 +25,7 @@ done
 set -- ${args[@]+"${args[@]}"}
 packages=(cmake make g++ ccache googletest libgtest-dev libbenchmark-dev python3 frei0r-plugins
           frei0r-plugins-dev pkg-config libpng-dev libavformat-dev libavcodec-dev libswscale-dev
-          libavutil-dev)
+          libswresample-dev libavutil-dev ffmpeg)
 optional=()
 for arg in "$@"; do
   case "$arg" in
@@ -37,8 +41,14 @@ for arg in "$@"; do
     --with-arm) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user xvfb xauth) ;;
     --with-frei0r-hosts) packages+=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base
                                     gstreamer1.0-plugins-bad melt) ;;
+    --with-packaging) packages+=(dpkg-dev lintian zip unzip man-db g++-i686-linux-gnu lib32stdc++6
+                                 lib32gomp1 libc6-i386 g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
+                                 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+                                 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 puredata-core
+                                 gem gem-plugin-tiff gem-plugin-v4l2 gem-plugin-gmerlin xvfb xauth
+                                 libgl1-mesa-dri) ;;
     *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness]" \
-            "[--with-windows] [--with-arm] [--with-frei0r-hosts]" >&2
+            "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-packaging]" >&2
        exit 2 ;;
   esac
 done

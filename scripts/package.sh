@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds what people install and writes it into dist/:
+# Builds what people install and writes it into dist/ (emptied first):
 #   fluxgrain_VERSION_ARCH.deb             Debian packages (amd64 with the tool; i386, arm64 and
 #                                          armhf with the plug-ins and filters)
 #   fluxgrain[vVERSION](PLATFORM).dek       Pd packages for deken, each with .dek.txt and .dek.sha256
@@ -41,23 +41,23 @@ declare -A zipname=([windows-i386]=windows-32bit [windows-amd64]=windows-64bit)
 # Builds one target and installs it into $work/TARGET/stage (Linux: prefix /usr, the plug-ins in
 # Pd's extra folder, as the Debian package holds them; Windows: the stage is the prefix).
 build_target() {
-  local target=$1 tree=$work/$1 args=()
+  local target=$1 tree=$work/$1 args=() harden="" relro=""
   [ -z "${toolchain[$target]}" ] || args+=("-DCMAKE_TOOLCHAIN_FILE=$src/${toolchain[$target]}")
   case $target in
     linux-*)
       # Debian's hardening (stack protector, fortified calls, read-only relocations, immediate
-      # binding) touches no arithmetic, so the output stays bit-exact.
-      local harden="-fstack-protector-strong -D_FORTIFY_SOURCE=2"
+      # binding) touches no arithmetic, so the output stays bit-exact. It comes in through the
+      # environment, which CMake adds to the toolchain's own flags (-m32 ...) instead of
+      # replacing them.
+      harden="-fstack-protector-strong -D_FORTIFY_SOURCE=2"
       [ "$target" != linux-amd64 ] && [ "$target" != linux-i386 ] || harden+=" -fcf-protection"
-      args+=(-DCMAKE_INSTALL_PREFIX=/usr -DFLUXGRAIN_PLUGIN_INSTALL_DIR=lib/pd/extra/fluxgrain
-             "-DCMAKE_CXX_FLAGS=$harden" "-DCMAKE_C_FLAGS=$harden"
-             "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now"
-             "-DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now"
-             "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro -Wl,-z,now") ;;
+      relro="-Wl,-z,relro -Wl,-z,now"
+      args+=(-DCMAKE_INSTALL_PREFIX=/usr -DFLUXGRAIN_PLUGIN_INSTALL_DIR=lib/pd/extra/fluxgrain) ;;
   esac
   # The tool needs FFmpeg's libraries of the target architecture, which only the native build has.
   [ "$target" = linux-amd64 ] || args+=(-DFLUXGRAIN_TOOL=OFF)
-  cmake -S "$src" -B "$tree/build" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  CXXFLAGS=$harden CFLAGS=$harden LDFLAGS=$relro \
+  cmake -S "$src" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DFLUXGRAIN_BENCHMARKS=OFF "${args[@]}" >"$tree/configure.log" \
     || { cat "$tree/configure.log" >&2; return 1; }
   cmake --build "$tree/build" -j"$(nproc)" >"$tree/build.log" 2>&1 \
@@ -128,7 +128,7 @@ make_deb() {
   mapfile -t elves < <(find "$root/usr" -type f -name '*.so' -o -type f -path '*/usr/bin/*' | sort)
   if [ "$target" = linux-amd64 ]; then deps=$(native_deps "${elves[@]}")
   else deps=$(cross_deps "$native_plugin_deps" "${elves[@]}"); fi
-  local has_tool="" description
+  local has_tool=""
   [ -x "$root/usr/bin/fluxgrain" ] && has_tool=1
   mkdir -p "$root/DEBIAN"
   {
@@ -139,7 +139,7 @@ make_deb() {
     echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
     echo "Depends: $deps"
     echo "Recommends: gem"
-    echo "Suggests: gem-plugin-v4l2, frei0r-plugins"
+    echo "Suggests: gem-plugin-v4l2, gem-plugin-gmerlin, frei0r-plugins"
     echo "Section: video"
     echo "Priority: optional"
     sed -e "s/@TOOL@/${has_tool:+\\n .\\n The fluxgrain command runs video files through the effects.}/" \
@@ -187,13 +187,23 @@ make_zip() {
   say "dist/$base.zip"
 }
 
+# Whether the target's compiler exists and links a program (the 32-bit x86 build needs the
+# multilib libraries besides the compiler).
+declare -A i386_flag=([linux-i386]=-m32)
+can_compile() {
+  command -v "${compiler[$1]}" >/dev/null || return 1
+  echo 'int main() { return 0; }' | "${compiler[$1]}" ${i386_flag[$1]:-} -x c++ - -o "$work/probe" 2>/dev/null
+}
+
+# dist/ holds this run's packages only: a package left from an earlier run would pass for new.
+rm -rf "$dist"
 mkdir -p "$dist" "$work"
 built=()
 for target in "${targets[@]}"; do
   [ -n "${compiler[$target]+x}" ] || { echo "package: unknown target $target" >&2; exit 2; }
-  if ! command -v "${compiler[$target]}" >/dev/null; then
-    echo "package: WARNING: ${compiler[$target]} is missing: $target left out" \
-         "(scripts/install-deps.sh --with-packaging installs it)" >&2
+  if ! can_compile "$target"; then
+    echo "package: WARNING: no working ${compiler[$target]}${i386_flag[$target]:+ ${i386_flag[$target]}}:" \
+         "$target left out (scripts/install-deps.sh --with-packaging installs it)" >&2
     continue
   fi
   say "building $target"
@@ -201,6 +211,7 @@ for target in "${targets[@]}"; do
   build_target "$target"
   built+=("$target")
 done
+[ ${#built[@]} -gt 0 ] || { echo "package: nothing could be built" >&2; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/${built[0]}/build/CMakeCache.txt")
 
 # The cross-built packages take their versioned dependencies from the native plug-ins'.

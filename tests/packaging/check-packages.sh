@@ -39,18 +39,47 @@ gem_test() {  # WHAT EXTRA_DIR WORK
   else fail "$1: the Gem test failed:"; tail -n 20 "$3.log"; fi
 }
 
+# The fixed form a patch types, [pix_freeframe fluxgrain/NAME], for all eight in one chain.
+fixed_form_test() {  # WHAT EXTRA_DIR WORK
+  local w=$3 i=0
+  mkdir -p "$w" && rm -f "$w"/frame*.tif
+  {
+    printf '#N canvas 0 0 400 300 10;\n#X declare -lib Gem;\n'
+    printf '#X obj 10 10 r ff-win;\n#X obj 10 30 gemwin;\n#X obj 10 60 r ff-frames;\n'
+    printf '#X obj 10 80 until;\n#X obj 10 100 gemhead;\n#X obj 10 120 pix_test;\n'
+    printf '#X obj 10 140 pix_buf;\n#X obj 200 140 r ff-buf;\n#X obj 200 180 r ff-wr;\n'
+    for p in "${plugins[@]}"; do printf '#X obj 10 %d pix_freeframe fluxgrain/%s;\n' $((160 + 20 * i)) "$p"; i=$((i + 1)); done
+    printf '#X obj 10 400 pix_writer;\n'
+    printf '#X connect 0 0 1 0;\n#X connect 2 0 3 0;\n#X connect 3 0 4 0;\n#X connect 4 0 5 0;\n'
+    printf '#X connect 5 0 6 0;\n#X connect 7 0 6 0;\n#X connect 6 0 9 0;\n#X connect 8 0 17 0;\n'
+    for i in 9 10 11 12 13 14 15 16; do printf '#X connect %d 0 %d 0;\n' $i $((i + 1)); done
+  } >"$w/fixed.pd"
+  xvfb timeout 120 pd -noprefs -nogui -noaudio -nomidi -nrt -stderr -batch -path "$2" -open "$w/fixed.pd" \
+    -send "ff-wr file $w/frame 0" -send "ff-wr auto 1" -send "ff-buf auto 1" -send "ff-win dimen 64 64" \
+    -send "ff-win create" -send "ff-frames 5" -send "pd-fixed.pd menuclose 1" -send "pd quit" >"$w/pd.log" 2>&1 || true
+  local created frames
+  created=$(grep -c '^param#1: Scale XY1' "$w/pd.log" || true)
+  frames=$(find "$w" -name 'frame*.tif' | wc -l)
+  if ! grep -qE "^error: |couldn't create" "$w/pd.log" && [ "$created" -eq 8 ] && [ "$frames" -eq 5 ]; then
+    ok "$1: [pix_freeframe fluxgrain/NAME] creates all eight, frames run through them"
+  else fail "$1: [pix_freeframe fluxgrain/NAME]: $created of 8 created, $frames of 5 frames (log $w/pd.log):"
+    grep -E "^error: |couldn't create" "$w/pd.log" || true; fi
+}
+
 demo_test() {  # WHAT PATCH WORK
-  if xvfb python3 "$here/demo_check.py" "$2" "$3" >"$3.log" 2>&1; then
+  if xvfb python3 "$here/demo_check.py" "$2" "$3" --film "$film" >"$3.log" 2>&1; then
     ok "$1: the demo patch runs every effect, each differing from the source, with no error"
   else fail "$1: the demo patch failed:"; cat "$3.log"; fi
 }
 
+# A user's video file for the demo patch (Gem reads it through gem-plugin-gmerlin).
+film=$work/film.mp4
+ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -c:v mpeg4 "$film"
+
 declare -A machine=([amd64]="X86-64" [i386]="Intel 80386" [arm64]="AArch64" [armhf]="ARM")
-debs=0
 for arch in amd64 i386 arm64 armhf; do
   deb=$dist/fluxgrain_${version}_$arch.deb
-  [ -f "$deb" ] || { echo "note: no $(basename "$deb")"; continue; }
-  debs=$((debs + 1))
+  [ -f "$deb" ] || { fail "no $(basename "$deb")"; continue; }
   root=$work/deb-$arch/root
   mkdir -p "$root"
   dpkg-deb -x "$deb" "$root"
@@ -85,9 +114,10 @@ for arch in amd64 i386 arm64 armhf; do
   listed=$("$root/usr/bin/fluxgrain" list | grep -c '^OxaFG' || true)
   [ "$listed" -eq 8 ] && ok "amd64 deb: the installed fluxgrain finds the 8 plug-ins by itself" \
     || fail "amd64 deb: the installed fluxgrain lists $listed plug-ins"
-  man -l "$root/usr/share/man/man1/fluxgrain.1.gz" 2>&1 | grep -q "fluxgrain - run video" \
+  MANWIDTH=200 man -l "$root/usr/share/man/man1/fluxgrain.1.gz" 2>&1 | grep -qE "fluxgrain +- +run video" \
     && ok "amd64 deb: the man page reads" || fail "amd64 deb: the man page does not read"
   gem_test "amd64 deb" "$root/usr/lib/pd/extra" "$work/deb-amd64/gem"
+  fixed_form_test "amd64 deb" "$root/usr/lib/pd/extra" "$work/deb-amd64/fixed"
   demo_test "amd64 deb" "$root/usr/lib/pd/extra/fluxgrain/fluxgrain-demo.pd" "$work/deb-amd64/demo"
   # FFmpeg, GStreamer and MLT look in FREI0R_PATH and then in /usr/lib/frei0r-1.
   for filter in "$root"/usr/lib/frei0r-1/*.so; do
@@ -99,12 +129,11 @@ for arch in amd64 i386 arm64 armhf; do
     else fail "amd64 deb: FFmpeg cannot run the frei0r filter $name:"; cat "$work/ffmpeg.log"; fi
   done
 done
-[ "$debs" -gt 0 ] || fail "no Debian package in $dist"
 
 declare -A dek_ext=([Linux-amd64-32]=so [Linux-i386-32]=so [Linux-arm64-32]=so
   [Linux-armv7-32]=so [Windows-amd64-32]=dll [Windows-i386-32]=dll)
 for platform in Linux-amd64-32 Linux-i386-32 Linux-arm64-32 Linux-armv7-32 Windows-amd64-32 Windows-i386-32; do
-  dek=$dist/fluxgrain[v$version]($platform).dek
+  dek="$dist/fluxgrain[v$version]($platform).dek"
   [ -f "$dek" ] || { fail "no $(basename "$dek")"; continue; }
   [ "$(cat "$dek.sha256")" = "$(sha256sum "$dek" | cut -d' ' -f1)" ] \
     && ok "$platform dek: .dek.sha256 matches" || fail "$platform dek: .dek.sha256 does not match"
@@ -126,6 +155,7 @@ for platform in Linux-amd64-32 Linux-i386-32 Linux-arm64-32 Linux-armv7-32 Windo
   mkdir -p "$d/externals"
   unzip -q "$dek" -d "$d/externals"
   gem_test "$platform dek" "$d/externals" "$d/gem"
+  fixed_form_test "$platform dek" "$d/externals" "$d/fixed"
   demo_test "$platform dek" "$d/externals/fluxgrain/fluxgrain-demo.pd" "$d/demo"
 done
 

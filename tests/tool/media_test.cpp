@@ -1,6 +1,10 @@
 // Pictures and video through libpng and FFmpeg: round trips, and clear refusals of bad files.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include <filesystem>
 
 #include "tests/tool/toolRunner.h"
@@ -94,6 +98,19 @@ TEST(Video, RoundTripKeepsSizeAndFrameCount) {
     }
     EXPECT_EQ(count, kFrames) << name;
   }
+}
+
+// .mp4 and .mov are H.264 where FFmpeg has libx264, MPEG-4 part 2 where it has not.
+TEST(Video, EncoderFollowsTheExtension) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(videoEncoderChoices("a.mp4"), (Names{"libx264", "mpeg4"}));
+  EXPECT_EQ(videoEncoderChoices("dir.v2/A.MOV"), (Names{"libx264", "mpeg4"}));
+  EXPECT_EQ(videoEncoderChoices("a.avi"), Names{"mpeg4"});
+  EXPECT_EQ(videoEncoderChoices("a.mkv"), Names{"ffv1"});
+  EXPECT_EQ(videoEncoderChoices("a.webm"), Names{});  // the container's own codec
+  const std::string dir = scratchDir("video-encoder");
+  VideoWriterPtr writer = createVideo(dir + "/x.mp4", 16, 16, 25);
+  EXPECT_EQ(videoEncoderName(*writer), avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4");
 }
 
 TEST(Video, BadFilesAndUnknownFormatsAreRefused) {

@@ -267,8 +267,9 @@ const char* usageText(Command command) {
              "                         (RGBA for --depth 32, RGB for --depth 24)\n"
              "Output:\n"
              "  -o, --output FILE      FILE.png: the last frame; a name with %d or %04d: every\n"
-             "                         frame as numbered PNGs; .mkv (FFV1, lossless), .mp4, .avi,\n"
-             "                         .mov (MPEG-4 part 2): a video; -: raw frames on standard output\n"
+             "                         frame as numbered PNGs; a video: .mkv (FFV1, lossless), .mp4\n"
+             "                         or .mov (H.264; MPEG-4 part 2 where H.264 is missing), .avi\n"
+             "                         (MPEG-4 part 2); -: raw frames on standard output\n"
              "Options:\n"
              "      --size WxH         frame size (default: the input's size, or 320x240)\n"
              "      --depth 24|32      bits per pixel of the frames the plug-in sees (default 32)\n"
@@ -281,7 +282,8 @@ const char* usageText(Command command) {
              "      --plugins DIR      where plug-in names are looked up\n"
              "  -q, --quiet            no progress bar\n"
              "\n"
-             "PNG and video output hold RGB; raw output keeps every byte of the frames.\n"
+             "PNG and video output hold RGB; raw output keeps every byte of the frames. A video\n"
+             "output keeps a video input's sound: copied, or re-encoded where the container needs it.\n"
              "Example: fluxgrain render pellum --set \"Blend=0.3\" --sweep \"Step Val=0.5:1\" -o out.mp4\n";
     case Command::kGallery:
       return "usage: fluxgrain gallery OUTDIR [--size WxH] [--frames N] [--fps N] [--plugins DIR] [--quiet]\n"

@@ -114,8 +114,11 @@ void decodeIntoFifo(Sound& sound, AVPacket* packet) {
     }
     const int room = swr_get_out_samples(sound.fResampler, decoded->nb_samples);
     std::uint8_t** converted = nullptr;
-    av_samples_alloc_array_and_samples(&converted, nullptr, sound.fEncoder->ch_layout.nb_channels, room,
-                                       sound.fEncoder->sample_fmt, 0);
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, sound.fEncoder->ch_layout.nb_channels, room,
+                                           sound.fEncoder->sample_fmt, 0) < 0) {
+      av_frame_free(&decoded);
+      soundFailure(sound, "out of memory", 0);
+    }
     const int got = swr_convert(sound.fResampler, converted, room,
                                 const_cast<const std::uint8_t**>(decoded->extended_data), decoded->nb_samples);
     if (got > 0) av_audio_fifo_write(sound.fFifo, reinterpret_cast<void**>(converted), got);
