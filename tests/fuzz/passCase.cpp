@@ -239,17 +239,20 @@ struct Written {
   Guarded fOutput, fInputCopy, fOutputCopy, fInPlace;  // fInPlace: the input, processed in place
 };
 
-// The only place that says how a context holds its table: today both forms, the 16-bit one
-// where every cell fits. Once an instance holds one table (16 bits where every cell fits, else
-// int32), exactly one of fTable and fCompactTable is set, and so it must be here.
+// Whether a context holds one table only, as instances are to: the 16-bit cells where every cell
+// fits, else the int32 ones. Until the reference reads either, a context holds both.
+constexpr bool kOneTable = false;
+
+// The only place that says how a context holds its table (kOneTable).
 PassContext passContext(const PassCase& c, const std::uint8_t* input, const std::uint8_t* feedback,
                         Written& w) {
+  const bool compact = !c.fCompactCells.empty();
   PassContext ctx{};
   ctx.fInput = input;
   ctx.fFeedback = feedback;
   ctx.fOutput = w.fOutput.frame();
-  ctx.fTable = c.fCells.data();
-  ctx.fCompactTable = c.fCompactCells.empty() ? nullptr : c.fCompactCells.data();
+  ctx.fTable = kOneTable && compact ? nullptr : c.fCells.data();
+  ctx.fCompactTable = compact ? c.fCompactCells.data() : nullptr;
   ctx.fDirTable = c.fDirTable;
   ctx.fCodeOffsets = c.fAngleCodes ? c.fCodeOffsets.data() : nullptr;
   ctx.fWidth = c.fWidth;

@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("kernels held to the reference:");
-  for (const FastKernel& k : fastKernels()) std::printf(" %s", k.fName);
+  const std::vector<FastKernel> kernels = fastKernels();
+  std::printf("kernels held to the reference:%s", kernels.empty() ? " none in this build" : "");
+  for (const FastKernel& k : kernels) std::printf(" %s", k.fName);
   std::printf("\n");
   for (const fs::path& file : files) {
     const std::vector<std::uint8_t> bytes = readFile(file);
