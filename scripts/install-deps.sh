@@ -5,10 +5,11 @@
 # Xvfb for the end-to-end test in a real host; --with-robustness adds clang with libFuzzer, the
 # sanitizer runtimes and libomp (with its ThreadSanitizer tool), and valgrind; --with-windows adds
 # the mingw-w64 cross compiler for the Windows DLLs and Wine (32-bit) to run them. Wine is
-# optional: if it cannot be installed, a warning says so and the Wine check skips. --with-all
-# takes every option (what CI needs).
+# optional: if it cannot be installed, a warning says so and the Wine check skips. --with-arm64
+# adds the 64-bit ARM cross compiler and qemu to run its programs. --with-all takes every option
+# (what CI needs).
 set -euo pipefail
-all_options=(--with-32bit --with-host --with-robustness --with-windows)
+all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm64)
 args=()
 for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
@@ -26,7 +27,9 @@ for arg in "$@"; do
     # Only the posix-threads variant of the cross compiler: the metapackage adds both.
     --with-windows) packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686)
                     optional+=(wine wine32:i386) ;;
-    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]" >&2
+    --with-arm64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
+    *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]" \
+            "[--with-arm64]" >&2
        exit 2 ;;
   esac
 done
