@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/feedbackPass.h"
 #include "engine/waveTable.h"
@@ -78,7 +77,10 @@ const std::vector<std::int32_t>& pluginCells(const PluginDef& def, std::int32_t 
     last.fCells.assign(obj->fWaveTable,
                        obj->fWaveTable + waveTableCells(*obj, def.fProfile.fTableFactor));
     deInstantiate(obj);
-    last = {&def, w, h, bpp, std::move(last.fCells)};
+    last.fDef = &def;
+    last.fW = w;
+    last.fH = h;
+    last.fBpp = bpp;
   }
   return last.fCells;
 }
