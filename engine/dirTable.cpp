@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
@@ -22,20 +23,28 @@ std::int32_t angleCode(double angle) {
 }
 
 bool buildDirTable(PlugObj& obj) {
+  // The entries depend on nothing but their index: computed once per process, since their
+  // 131072 libm calls cost more than the rest of an instantiate, then copied into each block.
+  static DirEntry entries[kDirEntries];
+  static const bool computed = [] {
+#pragma omp parallel
+    {
+      const DefaultFloatingPoint defaultState;  // as in buildWaveTable: the team's own state
+#pragma omp for schedule(static)
+      for (std::int32_t e = 0; e < kDirEntries; ++e) {
+        const double x = double(e) * kDirStep;
+        entries[e] = {truncToInt32(std::cos(x) * kDirAmplitude), truncToInt32(std::sin(x) * kDirAmplitude)};
+      }
+    }
+    return true;
+  }();
+  (void)computed;
   // The code offsets share the block, so that releasing the direction table releases them too.
   static_assert(sizeof(DirEntry) % alignof(std::int32_t) == 0);
   auto* table = static_cast<DirEntry*>(
       allocBytes((sizeof(DirEntry) + sizeof(std::int32_t)) * std::size_t(kDirEntries)));
   if (table == nullptr) return false;
-#pragma omp parallel
-  {
-    const DefaultFloatingPoint defaultState;  // as in buildWaveTable: the team's own state
-#pragma omp for schedule(static)
-    for (std::int32_t e = 0; e < kDirEntries; ++e) {
-      const double x = double(e) * kDirStep;
-      table[e] = {truncToInt32(std::cos(x) * kDirAmplitude), truncToInt32(std::sin(x) * kDirAmplitude)};
-    }
-  }
+  std::memcpy(table, entries, sizeof(DirEntry) * std::size_t(kDirEntries));
   obj.fDirTable = table;
   obj.fCodeOffsets = reinterpret_cast<std::int32_t*>(table + kDirEntries);
   obj.fCodeOffsetsFilled = false;

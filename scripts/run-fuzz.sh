@@ -1,19 +1,48 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target (clang-14, ASan + UBSan) in build-fuzz/ and fuzzes for a time budget:
-#   scripts/run-fuzz.sh [seconds] [more libFuzzer options]   (default 60 seconds)
-# It starts from the committed seeds (tests/fuzz/corpus) in a working corpus (build-fuzz/corpus)
-# that grows from run to run; a crash, leak or sanitizer report ends the run with a non-zero exit
-# and leaves the input that caused it in build-fuzz/ (replay: build-fuzz/tests/fuzz/fluxgrain_fuzz FILE).
+# Builds a libFuzzer target (clang-14, ASan + UBSan) in build-fuzz/ and fuzzes it for a time budget:
+#   scripts/run-fuzz.sh [TARGET] [seconds] [more libFuzzer options]   (default: hostCalls, 60 seconds)
+# TARGET is one of
+#   hostCalls  sequences of host calls against every plug-in (tests/fuzz/hostCalls_fuzz.cpp)
+#   passes     every pass kernel of this CPU against the reference pass (tests/fuzz/passCase.h)
+#   readers    the fluxgrain tool's PNG and raw-frame readers (tests/fuzz/readers_fuzz.cpp)
+# It starts from the committed seeds (tests/fuzz/corpus/TARGET; for passes also the kernel tests'
+# cases in tests/fuzz/seeds/passes) in a working corpus (build-fuzz/corpus-TARGET) that grows from
+# run to run. A crash, leak, sanitizer report or broken promise ends the run with a non-zero exit
+# and leaves the input that caused it in build-fuzz/ (replay: give that file to the target
+# instead of a corpus). The last line sums the run up: executions, executions a second, coverage
+# (cov: edges, ft: features) and the corpus size.
+# A long run on both cores: scripts/run-fuzz.sh passes 3600 -fork=2
 set -euo pipefail
 cd "$(dirname "$0")/.."
+target=hostCalls
+if [[ $# -gt 0 && ! $1 =~ ^[0-9]+$ ]]; then
+  target=$1
+  shift
+fi
 seconds=${1:-60}
 shift || true
+case $target in
+  hostCalls) binary=fluxgrain_fuzz ;;
+  passes) binary=fluxgrain_passes_fuzz ;;
+  readers) binary=fluxgrain_readers_fuzz ;;
+  *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes or readers" >&2; exit 2 ;;
+esac
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLUXGRAIN_FUZZ=ON -DFLUXGRAIN_BENCHMARKS=OFF > /dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fluxgrain_fuzz
-mkdir -p build-fuzz/corpus
-cp -n tests/fuzz/corpus/* build-fuzz/corpus/
-# KMP_BLOCKTIME=0: the OpenMP workers sleep between table builds instead of spinning on the cores.
-KMP_BLOCKTIME=0 build-fuzz/tests/fuzz/fluxgrain_fuzz build-fuzz/corpus -max_total_time="$seconds" \
-  -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/ "$@"
-echo "fuzz corpus: $(ls build-fuzz/corpus | wc -l) inputs"
+cmake --build build-fuzz -j"$(nproc)" --target "$binary"
+corpus=build-fuzz/corpus-$target
+mkdir -p "$corpus"
+seeds=(tests/fuzz/corpus/"$target")
+[[ $target == passes ]] && seeds+=(tests/fuzz/seeds/passes)
+log=build-fuzz/fuzz-$target.log
+# KMP_BLOCKTIME=0: OpenMP workers sleep between table builds instead of spinning on the cores.
+status=0
+KMP_BLOCKTIME=0 build-fuzz/tests/fuzz/"$binary" "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
+  -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/"$target"- "$@" \
+  2>&1 | tee "$log" || status=$?
+coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+runs=$(grep -oE 'number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?')
+rate=$(grep -oE 'average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?')
+echo "fuzz $target: $runs executions in $seconds s, $rate a second, ${coverage:-no coverage line}," \
+  "corpus $(ls "$corpus" | wc -l) inputs"
+exit "$status"

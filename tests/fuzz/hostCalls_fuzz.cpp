@@ -8,8 +8,10 @@
 // The harness behaves as a correct host: it passes only null pointers or pointers to memory it
 // owns, sized as it says; every frame it passes has the instance's size; it keeps the slot records
 // it hands over alive until the instance is gone, and frees only the images it still owns.
-// Everything else is the plug-in's to refuse. A crash, a sanitizer report, a leak or a broken
+// Everything else is the plug-in's to refuse. A crash, a sanitizer report, a leak or a
 // broken invariant (require() below) is a finding.
+#include <omp.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "shell/heap.h"
+#include "tests/fuzz/fuzzBytes.h"
 #include "tests/robust/inProcessHost.h"
 
 namespace fluxgrain::robust {
@@ -32,24 +35,7 @@ void require(bool holds, const char* what) {
   std::abort();
 }
 
-// The fuzzer's bytes, read front to back; zeros once they run out.
-class Reader {
- public:
-  Reader(const std::uint8_t* data, std::size_t size) : fData(data), fSize(size) {}
-  bool done() const { return fPos >= fSize; }
-  std::uint8_t byte() { return fPos < fSize ? fData[fPos++] : 0; }
-  std::uint32_t word() {
-    std::uint32_t w = 0;
-    for (int i = 0; i < 4; ++i) w = (w << 8) | byte();
-    return w;
-  }
-  bool flag() { return (byte() & 1) != 0; }
-
- private:
-  const std::uint8_t* fData;
-  std::size_t fSize;
-  std::size_t fPos = 0;
-};
+using fuzz::Reader;
 
 constexpr std::size_t kMaxInstances = 4;
 constexpr int kMaxCalls = 256;
@@ -332,6 +318,13 @@ class Session {
 
 }  // namespace
 }  // namespace fluxgrain::robust
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The frames here are at most 32 x 16: a team of threads would cost more than the table
+  // builds it splits, and on a loaded machine a run would wait for its slowest member.
+  omp_set_num_threads(1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fluxgrain::robust;

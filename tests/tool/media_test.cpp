@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
+#include <zlib.h>
 
 #include <filesystem>
 
@@ -46,17 +47,39 @@ TEST(Png, RoundTripKeepsEveryByte) {
   }
 }
 
+// A PNG whose header claims width x height, with its checksum made right again: the data is that
+// of a 16 x 16 picture.
+std::string claimingSize(std::string png, std::uint32_t width, std::uint32_t height) {
+  constexpr std::size_t kIhdr = 12;  // "IHDR" after the signature and the chunk's length
+  for (int i = 0; i < 4; ++i) {
+    png[kIhdr + 4 + i] = char(width >> (24 - 8 * i));
+    png[kIhdr + 8 + i] = char(height >> (24 - 8 * i));
+  }
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + kIhdr), 17);
+  for (int i = 0; i < 4; ++i) png[kIhdr + 17 + i] = char(crc >> (24 - 8 * i));
+  return png;
+}
+
 TEST(Png, BadFilesAreRefusedWithTheReason) {
   const std::string dir = scratchDir("png-bad");
   writePng(dir + "/good.png", testPattern(16, 16, 3, 0));
   const std::string good = test::readFile(dir + "/good.png");
   test::writeFile(dir + "/truncated.png", good.substr(0, good.size() / 2));
   test::writeFile(dir + "/text.png", "not a picture at all\n");
+  // Headers that claim more pixels than the file holds: refused before any memory is taken
+  // for them (a claim of 100000 x 100000 pixels once ended in std::bad_alloc).
+  test::writeFile(dir + "/huge.png", claimingSize(good, 100000, 100000));
+  test::writeFile(dir + "/short.png", claimingSize(good, 8000, 8000));
+  test::writeFile(dir + "/tall.png", claimingSize(good, 16, 64));
 
   const std::pair<std::string, std::string> cases[] = {
       {dir + "/missing.png", "No such file or directory"},
       {dir + "/text.png", "as a PNG image"},
       {dir + "/truncated.png", "as a PNG image"},
+      {dir + "/huge.png", "a picture of 100000x100000 pixels has more than a frame of 8192x8192"},
+      {dir + "/short.png", "as a PNG image: a file of " + std::to_string(good.size()) +
+                               " bytes cannot hold 8000x8000 pixels"},
+      {dir + "/tall.png", "as a PNG image"},
   };
   for (const auto& [path, reason] : cases) {
     const Problem p = problemOf([&] { readPng(path, 4); });

@@ -1,0 +1,395 @@
+#include "tests/fuzz/passCase.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/feedbackPass.h"
+#include "engine/waveTable.h"
+#include "shell/instance.h"
+#include "tests/robust/inProcessHost.h"
+
+namespace fluxgrain::fuzz {
+
+namespace {
+
+// The pass as decoded: sizes and constants, the table and direction table, the two frames.
+struct PassCase {
+  std::int32_t fWidth, fHeight, fBytesPerPixel, fTableFactor;
+  bool fAngleCodes;
+  std::uint8_t fShape;
+  std::size_t fMisalign;
+  std::int32_t fWeight, fAngMul, fDirMask;
+  WarpQuad fQuad;
+  std::vector<std::int32_t> fCells;
+  std::vector<std::uint16_t> fCompactCells;  // empty when a cell does not fit 16 bits
+  const DirEntry* fDirTable = nullptr;        // angle codes only
+  std::vector<std::int32_t> fCodeOffsets;     // angle codes only
+  std::vector<std::uint8_t> fInput, fFeedback;
+
+  std::size_t frameBytes() const {
+    return std::size_t(fWidth) * std::size_t(fHeight) * std::size_t(fBytesPerPixel);
+  }
+};
+
+struct ReadField {
+  Reader& fIn;
+  void operator()(std::uint8_t& v) { v = fIn.byte(); }
+  void operator()(std::uint16_t& v) { v = fIn.half(); }
+  void operator()(std::uint32_t& v) { v = fIn.word(); }
+};
+struct WriteField {
+  Writer& fOut;
+  void operator()(std::uint8_t v) { fOut.byte(v); }
+  void operator()(std::uint16_t v) { fOut.half(v); }
+  void operator()(std::uint32_t v) { fOut.word(v); }
+};
+
+// The direction table the angle-code plug-ins build, made once; a case changes some entries and
+// puts them back afterwards (DirOverrides), which costs less than a copy per case.
+std::vector<DirEntry>& builtDirTable() {
+  static std::vector<DirEntry> table = [] {
+    PlugObj obj{};
+    if (!buildDirTable(obj)) std::abort();
+    std::vector<DirEntry> entries(obj.fDirTable, obj.fDirTable + kDirEntries);
+    std::free(obj.fDirTable);
+    return entries;
+  }();
+  return table;
+}
+
+// The cells of a plug-in's table at one frame size; the last one is kept, since the builders
+// are the slowest part of a case and the fuzzer varies other fields of an input more often.
+const std::vector<std::int32_t>& pluginCells(const PluginDef& def, std::int32_t w, std::int32_t h,
+                                            std::int32_t bpp) {
+  static struct {
+    const PluginDef* fDef = nullptr;
+    std::int32_t fW = 0, fH = 0, fBpp = 0;
+    std::vector<std::int32_t> fCells;
+  } last;
+  if (last.fDef != &def || last.fW != w || last.fH != h || last.fBpp != bpp) {
+    const VideoInfoStruct info{FFUInt32(w), FFUInt32(h), bpp == 4 ? FF_DEPTH_32 : FF_DEPTH_24, 1};
+    PlugObj* obj = instantiate(def, &info);
+    if (obj == nullptr) {
+      std::fprintf(stderr, "%s refused %dx%d\n", def.fName, w, h);
+      std::abort();
+    }
+    last.fCells.assign(obj->fWaveTable,
+                       obj->fWaveTable + waveTableCells(*obj, def.fProfile.fTableFactor));
+    deInstantiate(obj);
+    last.fDef = &def;
+    last.fW = w;
+    last.fH = h;
+    last.fBpp = bpp;
+  }
+  return last.fCells;
+}
+
+void fillCells(const PassSpec& s, PassCase& c, const Reader& free) {
+  const std::size_t cells = std::size_t(c.fTableFactor) * std::size_t(c.fTableFactor) *
+                            std::size_t(c.fWidth) * std::size_t(c.fHeight);
+  Mixer mix{s.fTableSeed};
+  const std::int32_t lowest = c.fAngleCodes ? 0 : INT16_MIN;
+  const std::int32_t highest = c.fAngleCodes ? UINT16_MAX : INT16_MAX;
+  switch (s.fTable & 3) {
+    case kPluginTable:
+      break;  // filled by the caller
+    case kPaletteTable: {
+      c.fCells.resize(cells);
+      const int bits = s.fSpreadBits % 33;
+      const std::uint32_t mask = bits >= 32 ? ~0u : (1u << bits) - 1;
+      for (std::int32_t& cell : c.fCells) {
+        const std::uint32_t base = s.fPalette[mix.next() % (1 + s.fPaletteSize % 8)];
+        cell = bits == 32 ? std::int32_t(mix.next())
+                          : wrapAdd(std::int32_t(base), std::int32_t((mix.next() & mask) - mask / 2));
+      }
+      break;
+    }
+    case kEdgeTable: {
+      c.fCells.resize(cells);
+      for (std::int32_t& cell : c.fCells) {
+        const std::uint32_t r = mix.next();
+        cell = (r & 1) ? lowest + std::int32_t(r >> 1) % 4 : highest - std::int32_t(r >> 1) % 4;
+      }
+      for (int i = 0; i < s.fOutliers % 4; ++i) {
+        const std::uint32_t r = mix.next();
+        c.fCells[r % cells] = (r & 1) ? lowest - 1 : highest + 1;
+      }
+      break;
+    }
+    case kByteTable: {
+      c.fCells.assign(cells, 0);
+      const std::size_t words = free.restSize() / 4;
+      const std::uint8_t* b = free.rest();
+      for (std::size_t i = 0; words > 0 && i < cells; ++i) {
+        const std::uint8_t* w = b + 4 * (i % words);
+        c.fCells[i] = std::int32_t(std::uint32_t(w[0]) << 24 | w[1] << 16 | w[2] << 8 | w[3]);
+      }
+      break;
+    }
+  }
+  for (int i = 0; i < s.fCellOverrides % (kOverrides + 1); ++i)
+    c.fCells[s.fCellAt[i] % cells] = std::int32_t(s.fCellValue[i]);
+  // The 16-bit form as buildCompactTable makes it, with its extra cell for the walk's gathers.
+  const bool fits = std::all_of(c.fCells.begin(), c.fCells.end(), [&](std::int32_t v) {
+    return v >= lowest && v <= highest;
+  });
+  if (fits) {
+    c.fCompactCells.assign(c.fCells.begin(), c.fCells.end());
+    c.fCompactCells.push_back(0);
+  }
+}
+
+// The entries of the shared direction table a case replaced, put back when it is done.
+struct DirOverrides {
+  std::vector<std::pair<std::uint16_t, DirEntry>> fKept;
+  DirOverrides() = default;
+  DirOverrides(const DirOverrides&) = delete;
+  DirOverrides& operator=(const DirOverrides&) = delete;
+  void apply(const PassSpec& s) {
+    std::vector<DirEntry>& table = builtDirTable();
+    for (int i = 0; i < s.fDirOverrides % (kOverrides + 1); ++i) {
+      fKept.emplace_back(s.fDirAt[i], table[s.fDirAt[i]]);
+      table[s.fDirAt[i]] = {std::int32_t(s.fDirCos[i]), std::int32_t(s.fDirSin[i])};
+    }
+  }
+  ~DirOverrides() {
+    for (auto it = fKept.rbegin(); it != fKept.rend(); ++it) builtDirTable()[it->first] = it->second;
+  }
+};
+
+PassCase decode(const std::uint8_t* data, std::size_t size, DirOverrides& dir) {
+  Reader in(data, size);
+  const PassSpec s = readSpec(in);
+  PassCase c{};
+  c.fShape = s.fShape;
+  c.fWidth = frameSide(s.fWidth);
+  c.fHeight = std::min<std::int32_t>(frameSide(s.fHeight),
+                                     std::max<std::int32_t>(1, std::int32_t(kMaxPixels / c.fWidth)));
+  c.fBytesPerPixel = (s.fShape & kWidePixels) ? 4 : 3;
+  c.fAngleCodes = (s.fShape & kAngleCodes) != 0;
+  c.fTableFactor = 1 + s.fTableFactor % 4;
+  c.fMisalign = s.fMisalign % 32;
+  c.fWeight = s.fWeight % 257;
+  c.fAngMul = std::int32_t(s.fAngMul);
+  c.fDirMask = s.fDirMask;
+  std::int32_t* quad[10] = {&c.fQuad.fStartX,     &c.fQuad.fStartY,     &c.fQuad.fTopStepX,
+                            &c.fQuad.fTopStepY,   &c.fQuad.fBottomStepX, &c.fQuad.fBottomStepY,
+                            &c.fQuad.fLeftStepX,  &c.fQuad.fLeftStepY,  &c.fQuad.fRightStepX,
+                            &c.fQuad.fRightStepY};
+  for (int i = 0; i < 10; ++i) *quad[i] = std::int32_t(s.fQuad[i]) >> (s.fQuadShift[i] % 32);
+  if ((s.fTable & 3) == kPluginTable) {
+    const PluginDef& def = *robust::kEffects[(s.fTable >> 2) % robust::kEffects.size()];
+    c.fTableFactor = def.fProfile.fTableFactor;
+    c.fAngleCodes = def.fProfile.fOrbit;
+    const std::int64_t rowCells = std::int64_t(c.fTableFactor) * c.fTableFactor * c.fWidth;
+    c.fHeight = std::max<std::int32_t>(1, std::min<std::int32_t>(c.fHeight, std::int32_t(kMaxCells / rowCells)));
+    c.fCells = pluginCells(def, c.fWidth, c.fHeight, c.fBytesPerPixel);
+  } else {
+    while (c.fTableFactor > 1 && std::int64_t(c.fTableFactor) * c.fTableFactor * c.fWidth *
+                                         c.fHeight > kMaxCells)
+      --c.fTableFactor;
+  }
+  fillCells(s, c, in);
+  if (c.fAngleCodes) {
+    dir.apply(s);
+    c.fDirTable = builtDirTable().data();
+    // What the frame calls fill for the fast walks: each code's pixel offset under this
+    // multiplier, the reference's sum regrouped.
+    c.fCodeOffsets.resize(kDirEntries);
+    for (std::int32_t code = 0; code < kDirEntries; ++code) {
+      const DirEntry d = c.fDirTable[(wrapMul(code, c.fAngMul) >> 8) & c.fDirMask];
+      c.fCodeOffsets[code] = wrapAdd(wrapMul(d.fCos >> kDirShift, c.fWidth), d.fSin >> kDirShift);
+    }
+  }
+  const std::size_t n = c.frameBytes();
+  c.fInput.resize(n);
+  c.fFeedback.resize(n);
+  Mixer mix{s.fPixelSeed};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t pixel = i / std::size_t(c.fBytesPerPixel);
+    const bool ramp = (s.fRampPixels & 1) != 0;
+    c.fInput[i] = ramp ? std::uint8_t(pixel % std::size_t(c.fWidth)) : std::uint8_t(mix.next());
+    c.fFeedback[i] = ramp ? std::uint8_t(pixel / std::size_t(c.fWidth)) : std::uint8_t(mix.next());
+  }
+  const std::uint8_t* free = in.rest();
+  for (std::size_t i = 0; i < in.restSize() && i < 2 * n; ++i)
+    (i < n ? c.fInput[i] : c.fFeedback[i - n]) ^= free[i];
+  return c;
+}
+
+constexpr std::size_t kGuard = 64;
+constexpr std::uint8_t kGuardByte = 0xA5;
+
+// A frame buffer with guard bytes on both sides, the frame starting `misalign` bytes further.
+struct Guarded {
+  std::vector<std::uint8_t> fBytes;
+  std::size_t fStart = 0, fSize = 0;
+  Guarded() = default;
+  Guarded(std::size_t size, std::size_t misalign)
+      : fBytes(kGuard + misalign + size + kGuard, kGuardByte), fStart(kGuard + misalign), fSize(size) {}
+  std::uint8_t* frame() { return fBytes.empty() ? nullptr : fBytes.data() + fStart; }
+  bool guardsKept() const {
+    const auto kept = [](std::uint8_t b) { return b == kGuardByte; };
+    return std::all_of(fBytes.begin(), fBytes.begin() + std::ptrdiff_t(fStart), kept) &&
+           std::all_of(fBytes.begin() + std::ptrdiff_t(fStart + fSize), fBytes.end(), kept);
+  }
+};
+
+// What one kernel writes; each kernel gets its own.
+struct Written {
+  Guarded fOutput, fInputCopy, fOutputCopy, fInPlace;  // fInPlace: the input, processed in place
+};
+
+// Whether a context holds one table only, as instances are to: the 16-bit cells where every cell
+// fits, else the int32 ones. Until the reference reads either, a context holds both.
+constexpr bool kOneTable = false;
+
+// The only place that says how a context holds its table (kOneTable).
+PassContext passContext(const PassCase& c, const std::uint8_t* input, const std::uint8_t* feedback,
+                        Written& w) {
+  const bool compact = !c.fCompactCells.empty();
+  PassContext ctx{};
+  ctx.fInput = input;
+  ctx.fFeedback = feedback;
+  ctx.fOutput = w.fOutput.frame();
+  ctx.fTable = kOneTable && compact ? nullptr : c.fCells.data();
+  ctx.fCompactTable = compact ? c.fCompactCells.data() : nullptr;
+  ctx.fDirTable = c.fDirTable;
+  ctx.fCodeOffsets = c.fAngleCodes ? c.fCodeOffsets.data() : nullptr;
+  ctx.fWidth = c.fWidth;
+  ctx.fHeight = c.fHeight;
+  ctx.fTableWidth = c.fTableFactor * c.fWidth;
+  ctx.fLastCell = std::int32_t(c.fCells.size()) - 1;
+  ctx.fLastPixel = c.fWidth * c.fHeight - 1;
+  ctx.fWeight = c.fWeight;
+  ctx.fAngMul = c.fAngMul;
+  ctx.fDirMask = c.fDirMask;
+  ctx.fCopies.fInputCopy = w.fInputCopy.frame();
+  ctx.fCopies.fOutputCopies[0] = w.fOutputCopy.frame();
+  ctx.fCopies.fOutputCopies[1] = w.fInPlace.frame();
+  return ctx;
+}
+
+std::string describe(const PassCase& c) {
+  char text[320];
+  const WarpQuad& q = c.fQuad;
+  std::snprintf(text, sizeof text,
+                "%dx%d, %d bytes a pixel, factor %d, %s cells%s, weight %d, ang mul %d, mask %d, "
+                "quad start %d %d top %d %d bottom %d %d left %d %d right %d %d",
+                c.fWidth, c.fHeight, c.fBytesPerPixel, c.fTableFactor,
+                c.fAngleCodes ? "angle-code" : "displacement",
+                c.fCompactCells.empty() ? "" : " (16-bit)", c.fWeight, c.fAngMul, c.fDirMask,
+                q.fStartX, q.fStartY, q.fTopStepX, q.fTopStepY, q.fBottomStepX, q.fBottomStepY,
+                q.fLeftStepX, q.fLeftStepY, q.fRightStepX, q.fRightStepY);
+  return text;
+}
+
+[[noreturn]] void finding(const PassCase& c, const char* kernel, const char* what) {
+  std::fprintf(stderr, "%s: %s\n  case: %s\n", kernel, what, describe(c).c_str());
+  std::abort();
+}
+
+// Runs one kernel on its own buffers; the input and feedback frames must come out untouched.
+Written runKernel(const PassCase& c, const char* name, PassFunction run, Guarded& input,
+                  Guarded& feedback) {
+  const std::size_t n = c.frameBytes();
+  Written w;
+  w.fOutput = Guarded(n, c.fMisalign);
+  if (c.fShape & kInputCopy) w.fInputCopy = Guarded(n, c.fMisalign);
+  if (c.fShape & kOutputCopy) w.fOutputCopy = Guarded(n, c.fMisalign);
+  const std::uint8_t* in = input.frame();
+  if (c.fShape & kInPlace) {
+    w.fInPlace = input;
+    in = w.fInPlace.frame();
+  }
+  run(passContext(c, in, feedback.frame(), w), c.fQuad, c.fBytesPerPixel, c.fAngleCodes);
+  if (!std::equal(c.fInput.begin(), c.fInput.end(), input.frame()) || !input.guardsKept())
+    finding(c, name, "wrote into the input frame");
+  if (!std::equal(c.fFeedback.begin(), c.fFeedback.end(), feedback.frame()) ||
+      !feedback.guardsKept())
+    finding(c, name, "wrote into the feedback frame");
+  return w;
+}
+
+void expectSame(const PassCase& c, const char* name, const Guarded& want, const Guarded& got,
+                const char* what) {
+  if (want.fBytes == got.fBytes) return;
+  const auto at = std::mismatch(want.fBytes.begin(), want.fBytes.end(), got.fBytes.begin()).first -
+                  want.fBytes.begin();
+  char text[160];
+  std::snprintf(text, sizeof text, "%s differs from the reference at byte %td of %zu (pixel %td)",
+                what, at - std::ptrdiff_t(want.fStart), want.fSize,
+                (at - std::ptrdiff_t(want.fStart)) / c.fBytesPerPixel);
+  finding(c, name, text);
+}
+
+}  // namespace
+
+std::int32_t frameSide(std::uint16_t v) {
+  return 1 + (v & 0x8000 ? v % kMaxSide : v % kSmallSide);
+}
+
+std::uint16_t sideValue(std::int32_t side) {
+  if (side <= kSmallSide) return std::uint16_t(side - 1);
+  constexpr std::int32_t kTop = 0x8000 % kMaxSide;
+  return std::uint16_t(0x8000 + (side - 1 - kTop + kMaxSide) % kMaxSide);
+}
+
+PassSpec readSpec(Reader& in) {
+  PassSpec s;
+  ReadField io{in};
+  transfer(io, s);
+  return s;
+}
+
+std::vector<std::uint8_t> specBytes(PassSpec spec, const std::vector<std::uint8_t>& free) {
+  Writer out;
+  WriteField io{out};
+  transfer(io, spec);
+  out.fBytes.insert(out.fBytes.end(), free.begin(), free.end());
+  return out.fBytes;
+}
+
+std::vector<FastKernel> fastKernels() {
+  std::vector<FastKernel> kernels;
+#if FLUXGRAIN_X86_KERNELS
+  const struct {
+    PassKernel fKernel;
+    PassFunction fRun;
+  } x86[] = {{PassKernel::kSse2, sse2Pass}, {PassKernel::kAvx2, avx2Pass},
+             {PassKernel::kAvx512, avx512Pass}};
+  for (const auto& k : x86)
+    if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
+#endif
+  // The NEON walk of ARM builds; the condition must be the one passKernels.h declares it under.
+#if FLUXGRAIN_NEON_KERNELS
+  kernels.push_back({"NEON", neonPass});
+#endif
+  return kernels;
+}
+
+void checkPass(const std::uint8_t* data, std::size_t size) {
+  static const std::vector<FastKernel> kernels = fastKernels();
+  DirOverrides dir;
+  const PassCase c = decode(data, size, dir);
+  const std::size_t n = c.frameBytes();
+  Guarded input(n, c.fMisalign);
+  std::copy(c.fInput.begin(), c.fInput.end(), input.frame());
+  // The fast walks read each 24-bit feedback pixel as a 4-byte word: the slack is the frame's.
+  Guarded feedback(n + kFeedbackSlack, c.fMisalign);
+  feedback.fSize = n;
+  std::copy(c.fFeedback.begin(), c.fFeedback.end(), feedback.frame());
+  const Written want = runKernel(c, "reference", referencePass, input, feedback);
+  for (const Guarded* g : {&want.fOutput, &want.fInputCopy, &want.fOutputCopy, &want.fInPlace})
+    if (!g->guardsKept()) finding(c, "reference", "wrote past a frame");
+  for (const FastKernel& k : kernels) {
+    const Written got = runKernel(c, k.fName, k.fRun, input, feedback);
+    expectSame(c, k.fName, want.fOutput, got.fOutput, "output");
+    expectSame(c, k.fName, want.fInputCopy, got.fInputCopy, "input copy");
+    expectSame(c, k.fName, want.fOutputCopy, got.fOutputCopy, "output copy");
+    expectSame(c, k.fName, want.fInPlace, got.fInPlace, "frame processed in place");
+  }
+}
+
+}  // namespace fluxgrain::fuzz
