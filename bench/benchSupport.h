@@ -110,7 +110,7 @@ inline double heapInUse() {
 }
 
 // Heap growth of one instance: across FF_INSTANTIATE, and across FF_INSTANTIATE and the first
-// FF_PROCESSFRAME (which allocates the two slot images).
+// FF_PROCESSFRAME.
 struct HeapGrowth {
   double fInstantiate = 0.0;
   double fFirstFrame = 0.0;

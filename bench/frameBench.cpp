@@ -18,8 +18,8 @@ namespace fluxgrain::bench {
 
 namespace {
 
-// The instance for a frame benchmark, with one frame processed so that the slot images exist
-// (the steady state allocates nothing); nullptr after a failure, which is reported.
+// The instance for a frame benchmark, with one frame processed; nullptr after a failure, which is
+// reported.
 PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const FrameSize& size,
                        std::vector<std::uint8_t>& frame) {
   PlugObj* obj = sharedInstance(def, size);
@@ -92,8 +92,8 @@ void frei0rUpdateBench(benchmark::State& state, const PluginDef* def, FrameSize 
 #endif
 
 // The engine step of a frame alone: phase advance, warp quad and runFeedbackPass over the input
-// slot that FF_PROCESSFRAME filled; none of the frame copies. With the kernel this CPU picks, or
-// with one named (a kernel the CPU lacks is skipped).
+// frame; none of the frame copies. With the kernel this CPU picks, or with one named (a kernel
+// the CPU lacks is skipped).
 void passBench(benchmark::State& state, const PluginDef* def, FrameSize size, PassKernel kernel) {
   if (!passKernelAvailable(kernel)) {
     state.SkipWithError("this CPU lacks the kernel's instructions");
@@ -102,7 +102,8 @@ void passBench(benchmark::State& state, const PluginDef* def, FrameSize size, Pa
   std::vector<std::uint8_t> frame = makeFrame(size);
   PlugObj* obj = readyInstance(state, *def, size, frame);
   if (obj == nullptr) return;
-  const FrameSlot& input = *obj->fMulti->fInputs[0];
+  const FrameSlot input{kSlotImage, size.fBytesPerPixel, frame.data(), size.fWidth, size.fHeight,
+                        nullptr, 0, 0};
   const EngineProfile& profile = def->fProfile;
   const LoopClock clock;
   for (auto _ : state) {

@@ -1,7 +1,7 @@
 // Memory held by one instance: the bytes each buffer should take, computed from the frame size
 // and the plug-in's profile, next to the heap growth that mallinfo2 sees across FF_INSTANTIATE
-// and the first FF_PROCESSFRAME (which allocates the two slot images). The time column of these
-// rows means nothing.
+// and the first FF_PROCESSFRAME (which allocates nothing: slot images exist only once a code-16
+// caller has handed over its descriptor). The time column of these rows means nothing.
 #include <string>
 #include <vector>
 
@@ -19,7 +19,6 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double k = def->fProfile.fTableFactor;
   // fFeedback and fLastOutput, with the bytes after the frame that the 24-bit gathers read.
   const double frameBuffers = 2.0 * (double(size.bytes()) + kFeedbackSlack);
-  const double slotImages = 2.0 * double(size.bytes());    // input and output slot 0
   // The WaveTable in 16 bits a cell (every cell of these frame sizes fits), with the cell the
   // gathers read past the end.
   const double waveTable = (k * k * pixels + 1.0) * sizeof(std::uint16_t);
@@ -28,7 +27,7 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
       def->fProfile.fOrbit ? double(sizeof(DirEntry) + sizeof(std::int32_t)) * kDirEntries : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
   const double computed =
-      frameBuffers + slotImages + waveTable + dirTable + records;
+      frameBuffers + waveTable + dirTable + records;
 
   // Measured by the instantiate benchmark if it ran, else here.
   const std::string key = benchName("", *def, size);
@@ -55,7 +54,6 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
 
   auto bytes = [](double v) { return Counter(v, Counter::kDefaults, Counter::kIs1024); };
   state.counters["frameBufs"] = bytes(frameBuffers);
-  state.counters["slotImgs"] = bytes(slotImages);
   state.counters["WaveTable"] = bytes(waveTable);
   state.counters["DirTable"] = bytes(dirTable);
   state.counters["computed"] = bytes(computed);

@@ -66,12 +66,33 @@ void runEngine(const PluginDef& def, PlugObj& obj, const FrameSlot& input,
   runFeedbackPass(obj, computeWarpQuad(obj, profile), profile, input, copies);
 }
 
-// A host frame call: slot 0 of each half of the descriptor holds the host's input frame and the
-// output, and `output` receives the output. The pass reads the host's input itself and fills
-// both slot images and the host's output as it goes, so each frame crosses memory once; only if
-// a slot has no image (or the frames partly overlap) are the slots filled first and the call
-// left to processMulti, which then refuses it (or runs it) as a code-16 call would.
+// A host frame call before any code-16 caller has handed over a descriptor: the instance's own
+// slot records are then seen by no caller, so their images would be written for nobody. The pass
+// reads the host's input and writes the host's output as it goes (or, for frames that partly
+// overlap, the output is copied from fLastOutput after the pass, which reads only the input):
+// the bytes a host gets are those the slots would have carried, and nothing is allocated.
+FFUInt32 processUnobservedFrame(const PluginDef& def, PlugObj& obj, const void* input,
+                                void* output) {
+  const std::int32_t b = bytesPerPixel(obj.fBitDepth);
+  const std::size_t n = frameBytes(obj, b);
+  const FrameSlot hostInput{kSlotImage, b,       const_cast<void*>(input), obj.fWidth,
+                            obj.fHeight, nullptr, 0,                        0};
+  PassCopies copies;
+  const bool direct = blockwise(input, output, n);
+  if (direct) copies.fOutputCopies[0] = static_cast<std::uint8_t*>(output);
+  runEngine(def, obj, hostInput, copies);
+  if (!direct && n > 0) std::memcpy(output, obj.fLastOutput, n);
+  return FF_SUCCESS;
+}
+
+// A host frame call. Once a code-16 caller has handed over its descriptor, slot 0 of each half
+// holds the host's input frame and the output, and `output` receives the output. The pass reads
+// the host's input itself and fills both slot images and the host's output as it goes, so each
+// frame crosses memory once; only if a slot has no image (or the frames partly overlap) are the
+// slots filled first and the call left to processMulti, which then refuses it (or runs it) as a
+// code-16 call would.
 FFUInt32 processHostFrame(const PluginDef& def, PlugObj& obj, const void* input, void* output) {
+  if (!obj.fCallerDescriptor) return processUnobservedFrame(def, obj, input, output);
   const std::int32_t b = bytesPerPixel(obj.fBitDepth);
   const std::size_t n = frameBytes(obj, b);
   MultiFrame& m = *obj.fMulti;
@@ -134,7 +155,10 @@ FFUInt32 processMulti(const PluginDef& def, PlugObj& obj, MultiFrame* frames) {
       !matchesInstance(firstImage(frames->fOutCount, frames->fOutputs), obj)) {
     return fail(kMultiCaption, "Error: Image format does not match the instance");
   }
-  if (frames != obj.fMulti) std::memcpy(obj.fMulti, frames, sizeof(MultiFrame));
+  if (frames != obj.fMulti) {
+    std::memcpy(obj.fMulti, frames, sizeof(MultiFrame));
+    obj.fCallerDescriptor = true;  // from now on the caller sees the slots the frames fill
+  }
 
   const MultiFrame& m = *obj.fMulti;
   const FrameSlot* input = firstImage(m.fInCount, m.fInputs);

@@ -37,6 +37,10 @@ struct PlugObj {
   // The 32 slot records made at instantiate. A code-16 call may point fMulti at the caller's
   // records instead; these are still ours to release.
   FrameSlot* fOwnSlots;
+  // A code-16 caller has handed over its descriptor: fMulti names the caller's slot records, and
+  // the frame calls fill their images. Until then no caller can see a slot, and the frame calls
+  // leave the own slots empty.
+  bool fCallerDescriptor;
 };
 
 // Bytes per pixel of a FreeFrame bit-depth code.

@@ -199,6 +199,72 @@ TEST_P(Multi, ImageOfAnotherFormatIsRefusedBeforeAnythingChanges) {
   }
 }
 
+// Until a caller hands over a descriptor no caller can see a slot, and the frame calls run without
+// slot images; from then on they fill the caller's slots. Two instances take the same calls, one
+// of them handed over a descriptor first (refused for want of an output slot, so no frame is
+// processed): in place, copied into a separate and into a partly overlapping frame, code 16 (the
+// hand-over of the other one), and in place again. Every frame the two deliver is the same, and
+// the slots a caller holds carry each frame's input and output.
+TEST_P(Multi, FramesAreTheSameBeforeAndAfterAHandOver) {
+  CallerFrames early, late;  // declared first: outlive the instances that refer to them
+  Instance unseen(plugin(), kW, kH, GetParam().fDepth), seen(plugin(), kW, kH, GetParam().fDepth);
+  ASSERT_TRUE(unseen.ok());
+  ASSERT_TRUE(seen.ok());
+  CallerFrames::fill(early.input(), kW, kH, bpp(), &fIn1);
+  early.fMulti.fInCount = 1;
+  ASSERT_EQ(multi(seen, &early.fMulti), FF_FAIL);
+  EXPECT_EQ(fErr, "Oxa_Multi: Error: No valid input data present\n");
+
+  const std::size_t n = fIn1.size();
+  auto expectSlotsCarry = [&](CallerFrames& caller, const Frame& in, const Frame& out) {
+    ASSERT_NE(caller.input().fImage, nullptr);
+    ASSERT_NE(caller.output().fImage, nullptr);
+    EXPECT_EQ(imageOf(caller.input()), in);
+    EXPECT_EQ(imageOf(caller.output()), out);
+  };
+  Frame a = fIn1, b = fIn1;
+  ASSERT_EQ(unseen.process(a.data()), FF_SUCCESS);
+  ASSERT_EQ(seen.process(b.data()), FF_SUCCESS);
+  EXPECT_EQ(a, b);
+  expectSlotsCarry(early, fIn1, b);
+
+  Frame in = fIn2, outA(n, 0x11), outB(n, 0x11);
+  ASSERT_EQ(unseen.copy(in.data(), outA.data()), FF_SUCCESS);
+  ASSERT_EQ(seen.copy(in.data(), outB.data()), FF_SUCCESS);
+  EXPECT_EQ(outA, outB);
+  EXPECT_EQ(in, fIn2);
+  expectSlotsCarry(early, fIn2, outB);
+
+  // The output starts one pixel after the input inside one buffer.
+  const std::size_t shift = std::size_t(bpp());
+  Frame bufA(n + shift), bufB(n + shift);
+  std::memcpy(bufA.data(), fIn1.data(), n);
+  std::memcpy(bufB.data(), fIn1.data(), n);
+  ASSERT_EQ(unseen.copy(bufA.data(), bufA.data() + shift), FF_SUCCESS);
+  ASSERT_EQ(seen.copy(bufB.data(), bufB.data() + shift), FF_SUCCESS);
+  EXPECT_EQ(bufA, bufB);
+  expectSlotsCarry(early, fIn1, Frame(bufB.begin() + std::ptrdiff_t(shift), bufB.end()));
+
+  // Code 16 to both: the unseen instance is handed over the late descriptor, the other gets its
+  // own caller's descriptor again, with new input in the image that is now the instance's.
+  CallerFrames::fill(late.input(), kW, kH, bpp(), &fIn2);
+  CallerFrames::fill(late.output(), kW, kH, bpp());
+  late.fMulti.fInCount = late.fMulti.fOutCount = 1;
+  std::memcpy(early.input().fImage, fIn2.data(), n);
+  early.fMulti.fOutCount = 1;  // its output slot has had an image since the first frame
+  ASSERT_EQ(multi(unseen, &late.fMulti), FF_SUCCESS);
+  ASSERT_EQ(multi(seen, &early.fMulti), FF_SUCCESS);
+  EXPECT_EQ(imageOf(late.output()), imageOf(early.output()));
+  EXPECT_EQ(imageOf(late.input()), fIn2);
+
+  a = b = fIn1;
+  ASSERT_EQ(unseen.process(a.data()), FF_SUCCESS);
+  ASSERT_EQ(seen.process(b.data()), FF_SUCCESS);
+  EXPECT_EQ(a, b);
+  expectSlotsCarry(early, fIn1, b);
+  expectSlotsCarry(late, fIn1, a);
+}
+
 INSTANTIATE_TEST_SUITE_P(OnePerFamily, Multi,
                          ::testing::Values(MultiCase{"OxaFGPellum1", FF_DEPTH_32},
                                            MultiCase{"OxaFGGralden1", FF_DEPTH_24}),

@@ -161,8 +161,8 @@ TEST_P(AllocFailure, EveryAllocationOfASessionFailsCleanly) {
   ASSERT_EQ(reference.fUnexpectedFailure, -1) << kStepNames[reference.fUnexpectedFailure];
   ASSERT_EQ(reference.fRefusedStep, -1);
   EXPECT_EQ(leaksNow(), 0);
-  // The instance's buffers, descriptor, slot records and tables, then the two slot-0 images.
-  ASSERT_GE(allocations, 8);
+  // The instance's buffers, descriptor, slot records and tables.
+  ASSERT_GE(allocations, 6);
 
   for (long k = 1; k <= allocations; ++k) {
     const Outcome o = runSession(*def, depth, buffers, k);
@@ -176,8 +176,9 @@ TEST_P(AllocFailure, EveryAllocationOfASessionFailsCleanly) {
     for (int s = kInPlace; s < kStepCount; ++s)
       EXPECT_EQ(o.fDelivered[s], reference.fDelivered[s]) << kStepNames[s];
   }
-  // No steady-state frame allocates: the first in-place frame makes the last allocations.
-  EXPECT_EQ(runSession(*def, depth, buffers, allocations).fRefusedStep, kInPlace);
+  // No frame allocates: the own slots stay empty until code 16 hands over the caller's, whose
+  // images have the instance's format. FF_INSTANTIATE makes the last allocation.
+  EXPECT_EQ(runSession(*def, depth, buffers, allocations).fRefusedStep, kInstantiate);
 }
 
 std::vector<Case> allCases() {

@@ -13,6 +13,7 @@
 
 #include "effects/effects.h"
 #include "engine/dirTable.h"
+#include "pipeline/frameEntry.h"
 #include "shell/instance.h"
 
 namespace fluxgrain {
@@ -215,6 +216,28 @@ TEST(Instance, DeInstantiateReleasesSlotImages) {
   reconcileSlots(m.fOutCount, m.fOutputs, 1, sources, 4, 8, 4);
   ASSERT_NE(m.fInputs[1]->fImage, nullptr);
   ASSERT_NE(m.fOutputs[0]->fImage, nullptr);
+  deInstantiate(obj);
+}
+
+// Until a code-16 caller hands over a descriptor no caller can see the instance's own slots, so
+// frames of both FreeFrame codes leave them empty: no image is allocated or written for nobody.
+TEST(Instance, FramesBeforeAHandOverLeaveTheOwnSlotsEmpty) {
+  const VideoInfoStruct info{8, 4, FF_DEPTH_24, 0};
+  PlugObj* obj = instantiate(kGralden, &info);
+  ASSERT_NE(obj, nullptr);
+  std::vector<std::uint8_t> frame(3 * 8 * 4, 0x42), output(frame.size());
+  void* inputs[1] = {frame.data()};
+  const ProcessFrameCopyStruct copy{1, inputs, output.data()};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(processFrame(kGralden, *obj, frame.data()), FF_SUCCESS);
+    ASSERT_EQ(processFrameCopy(kGralden, *obj, &copy), FF_SUCCESS);
+  }
+  EXPECT_FALSE(obj->fCallerDescriptor);
+  for (int i = 0; i < kSlotsPerHalf; ++i) {
+    SCOPED_TRACE(i);
+    expectEmptySlot(obj->fMulti->fInputs[i]);
+    expectEmptySlot(obj->fMulti->fOutputs[i]);
+  }
   deInstantiate(obj);
 }
 
