@@ -29,7 +29,7 @@ say() { echo "package: $*"; }
 declare -A toolchain=([linux-amd64]="" [linux-i386]=cmake/linux-i686.cmake
   [linux-arm64]=cmake/linux-aarch64.cmake [linux-armhf]=cmake/linux-armhf.cmake
   [windows-i386]=cmake/mingw-i686.cmake [windows-amd64]=cmake/mingw-x86_64.cmake)
-declare -A compiler=([linux-amd64]=g++ [linux-i386]=g++ [linux-arm64]=aarch64-linux-gnu-g++
+declare -A compiler=([linux-amd64]=g++ [linux-i386]=i686-linux-gnu-g++ [linux-arm64]=aarch64-linux-gnu-g++
   [linux-armhf]=arm-linux-gnueabihf-g++ [windows-i386]=i686-w64-mingw32-g++-posix
   [windows-amd64]=x86_64-w64-mingw32-g++-posix)
 declare -A debarch=([linux-amd64]=amd64 [linux-i386]=i386 [linux-arm64]=arm64 [linux-armhf]=armhf)
@@ -47,7 +47,7 @@ build_target() {
     linux-*)
       # Debian's hardening (stack protector, fortified calls, read-only relocations, immediate
       # binding) touches no arithmetic, so the output stays bit-exact. It comes in through the
-      # environment, which CMake adds to the toolchain's own flags (-m32 ...) instead of
+      # environment, which CMake adds to the toolchain's own flags (-msse2 ...) instead of
       # replacing them.
       harden="-fstack-protector-strong -D_FORTIFY_SOURCE=2"
       [ "$target" != linux-amd64 ] && [ "$target" != linux-i386 ] || harden+=" -fcf-protection"
@@ -187,12 +187,10 @@ make_zip() {
   say "dist/$base.zip"
 }
 
-# Whether the target's compiler exists and links a program (the 32-bit x86 build needs the
-# multilib libraries besides the compiler).
-declare -A i386_flag=([linux-i386]=-m32)
+# Whether the target's compiler exists and links a program.
 can_compile() {
   command -v "${compiler[$1]}" >/dev/null || return 1
-  echo 'int main() { return 0; }' | "${compiler[$1]}" ${i386_flag[$1]:-} -x c++ - -o "$work/probe" 2>/dev/null
+  echo 'int main() { return 0; }' | "${compiler[$1]}" -x c++ - -o "$work/probe" 2>/dev/null
 }
 
 # dist/ holds this run's packages only: a package left from an earlier run would pass for new.
