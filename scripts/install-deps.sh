@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Fluxgrain needs on a Debian machine (run as root): the
-# compilers, CMake, GoogleTest, and libpng and FFmpeg's libraries for the fluxgrain tool.
+# compilers, CMake, GoogleTest, and libpng, FFmpeg's libraries, SDL2 and Xvfb (for its window
+# under test) for the fluxgrain tool.
 # --with-32bit adds the multilib compilers for the 32-bit build; --with-host adds Pd, Gem and
 # Xvfb for the end-to-end test in a real host; --with-robustness adds clang with libFuzzer, the
 # sanitizer runtimes and libomp (with its ThreadSanitizer tool), and valgrind; --with-windows adds
@@ -16,7 +17,7 @@ done
 set -- ${args[@]+"${args[@]}"}
 packages=(cmake make g++ googletest libgtest-dev libbenchmark-dev python3 frei0r-plugins
           frei0r-plugins-dev pkg-config libpng-dev libavformat-dev libavcodec-dev libswscale-dev
-          libavutil-dev)
+          libavutil-dev libavdevice-dev libsdl2-dev xvfb xauth)
 optional=()
 for arg in "$@"; do
   case "$arg" in

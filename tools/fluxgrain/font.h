@@ -1,4 +1,4 @@
-// A tiny 5x7 bitmap font (capitals, digits, '-', '.', space; small letters drawn as capitals) for
+// A tiny 5x7 bitmap font (capitals, digits, '-', '.', '/', '>', space; small letters drawn as capitals) for
 // labelling pictures without a font library.
 #pragma once
 
