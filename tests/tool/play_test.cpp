@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "tests/plugin/pluginHost.h"
 #include "tests/tool/toolRunner.h"
+#include "tools/fluxgrain/font.h"
 #include "tools/fluxgrain/frameio.h"
+#include "tools/fluxgrain/overlay.h"
 #include "tools/fluxgrain/pattern.h"
 #include "tools/fluxgrain/playControls.h"
 #include "tools/fluxgrain/png.h"
@@ -263,6 +266,21 @@ TEST(PlayControls, StepsLandOnRoundValuesAndStayInRange) {
   tool::Controls none;  // a plug-in without parameters
   EXPECT_EQ(tool::applyKey(none, Key{KeyCode::kRight}), tool::Action::kNone);
   EXPECT_FALSE(tool::dragParameter(none, 0.5, false));
+}
+
+// The panel holds every line, opaque text on a see-through ground, the selected line in its own
+// colour.
+TEST(PlayOverlay, PanelShowsEachLineReadably) {
+  const std::vector<tool::OverlayLine> lines = {{"1/8 Pellum", false}, {"> Blend  0.120000", true}, {"frame", false}};
+  const tool::Image panel = tool::overlayPanel(lines, 2);
+  EXPECT_EQ(panel.fBytesPerPixel, 4u);
+  EXPECT_EQ(int(panel.fWidth), tool::textWidth("> Blend  0.120000", 2) + 2 * 4 * 2);
+  EXPECT_EQ(int(panel.fHeight), 3 * (tool::kGlyphHeight + 3) * 2 - 3 * 2 + 2 * 4 * 2);
+  std::set<std::uint32_t> colours;  // 0xRRGGBBAA
+  for (std::size_t i = 0; i < panel.fPixels.size(); i += 4)
+    colours.insert(std::uint32_t(panel.fPixels[i]) << 24 | std::uint32_t(panel.fPixels[i + 1]) << 16 |
+                   std::uint32_t(panel.fPixels[i + 2]) << 8 | panel.fPixels[i + 3]);
+  EXPECT_EQ(colours, (std::set<std::uint32_t>{0x000000A0, 0xEBEBEBFF, 0xFFC828FF}));
 }
 
 }  // namespace
