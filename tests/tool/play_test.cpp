@@ -184,6 +184,7 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
   const Case cases[] = {
       {{"nosuch"}, 2, "unknown plug-in 'nosuch': expected a file or one of OxaFGCaldor1, "},
       {{"-i", "camera:/dev/nosuchvideo"}, 1, "cannot open camera /dev/nosuchvideo: no such device"},
+      {{"-i", "camera:/dev/null"}, 1, "cannot open camera /dev/null: Inappropriate ioctl for device"},
       {{"-i", dir + "/missing.png"}, 1, "cannot read " + dir + "/missing.png"},
       {{"-i", dir + "/corrupt.mkv"}, 1, "cannot open video " + dir + "/corrupt.mkv"},
       {{"--keys", "Down Sideways"}, 2, "unknown key 'Sideways' in --keys: expected 0-9, Tab"},

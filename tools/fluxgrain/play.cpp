@@ -303,12 +303,21 @@ void countFrame(Show& show, double processMs) {
 // rather than rushing to catch up.
 void pace(Clock::time_point& next, double fps) {
   if (fps <= 0) return;
-  next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / fps));
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / fps));
+  next += period;
   const Clock::time_point now = Clock::now();
-  if (next + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / fps)) < now)
+  if (next + period < now)
     next = now;
   else
     std::this_thread::sleep_until(next);
+}
+
+// S: the frame just shown, under the first free name.
+void saveShot(const Show& show) {
+  const std::string name = shotName(show);
+  writePng(name, rgbOf(show.fShown));
+  std::printf("saved %s\n", name.c_str());
+  std::fflush(stdout);
 }
 
 void playFrames(Show& show, const Window& window, const Options& o, const std::vector<Key>& keys) {
@@ -328,13 +337,8 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
     countFrame(show, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     show.fHaveShown = true;
     present(window, show);
-    if (show.fSaveWanted) {
-      const std::string name = shotName(show);
-      writePng(name, rgbOf(show.fShown));
-      std::printf("saved %s\n", name.c_str());
-      std::fflush(stdout);
-      show.fSaveWanted = false;
-    }
+    if (show.fSaveWanted) saveShot(show);
+    show.fSaveWanted = false;
     pace(next, show.fFps);
   }
 }

@@ -26,7 +26,13 @@ FrameSource openCamera(const std::string& device) {
   FrameSource source;
   source.fKind = SourceKind::kVideo;
   source.fPath = device;
-  source.fVideo = openVideo(device, "video4linux2");
+  try {
+    source.fVideo = openVideo(device, "video4linux2");
+  } catch (const Problem& problem) {  // said of a camera, not of a video file
+    const auto at = problem.fMessage.find(device + ": ");
+    fail("cannot open camera " + device + ": " +
+         (at == std::string::npos ? problem.fMessage : problem.fMessage.substr(at + device.size() + 2)));
+  }
   const VideoFormat format = videoFormat(*source.fVideo);
   source.fWidth = format.fWidth;
   source.fHeight = format.fHeight;
