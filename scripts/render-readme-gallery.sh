@@ -14,6 +14,6 @@ fi
 work=$build/readme-gallery
 rm -rf "$work"
 "$tool" gallery "$work" --size 128x96 --plugins "$build/plugins" --quiet
-rm -f docs/images/*.png
+rm -f docs/images/OxaFG*.png docs/images/pattern.png docs/images/contact-sheet.png
 cp "$work"/*.png docs/images/
 du -ch docs/images/*.png | tail -1

@@ -1,5 +1,7 @@
 #include "tools/fluxgrain/args.h"
 
+#include "tools/fluxgrain/play.h"
+
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -31,18 +33,20 @@ std::string quoted(std::string_view text) {
 }
 
 // Which options each command takes (a bit per command), and whether they need a value.
-constexpr unsigned kRender = 1, kGallery = 2, kInfo = 4;
+constexpr unsigned kRender = 1, kGallery = 2, kInfo = 4, kPlay = 8;
 struct OptionDef {
   std::string_view fName;
   bool fTakesValue;
   unsigned fCommands;
 };
 constexpr OptionDef kOptions[] = {
-    {"--input", true, kRender},  {"--output", true, kRender},          {"--raw", true, kRender},
-    {"--size", true, kRender | kGallery},  {"--depth", true, kRender}, {"--frames", true, kRender | kGallery},
-    {"--fps", true, kRender | kGallery},   {"--set", true, kRender},   {"--sweep", true, kRender},
+    {"--input", true, kRender | kPlay},  {"--output", true, kRender},          {"--raw", true, kRender},
+    {"--size", true, kRender | kGallery | kPlay},  {"--depth", true, kRender | kPlay},
+    {"--frames", true, kRender | kGallery | kPlay},
+    {"--fps", true, kRender | kGallery},   {"--set", true, kRender | kPlay},   {"--sweep", true, kRender},
     {"--copy", false, kRender},  {"--quiet", false, kRender | kGallery},
-    {"--plugins", true, kRender | kGallery | kInfo},
+    {"--plugins", true, kRender | kGallery | kInfo | kPlay},
+    {"--save", true, kPlay},  {"--keys", true, kPlay},  {"--print-overlay", false, kPlay},
 };
 
 unsigned commandBit(Command command) {
@@ -50,6 +54,7 @@ unsigned commandBit(Command command) {
     case Command::kRender: return kRender;
     case Command::kGallery: return kGallery;
     case Command::kInfo: return kInfo;
+    case Command::kPlay: return kPlay;
     default: return 0;
   }
 }
@@ -102,6 +107,9 @@ std::string applyOption(const OptionDef& def, std::string_view value, Options& o
   else if (name == "--plugins") o.fPluginDir = value;
   else if (name == "--copy") o.fCopy = true;
   else if (name == "--quiet") o.fQuiet = true;
+  else if (name == "--save") o.fSave = value;
+  else if (name == "--keys") o.fKeys = value;
+  else if (name == "--print-overlay") o.fPrintOverlay = true;
   else if (name == "--raw") {
     o.fRawInput = true;
     return parseSize(value, o.fRawWidth, o.fRawHeight);
@@ -137,12 +145,13 @@ Command commandOf(std::string_view word) {
   if (word == "info") return Command::kInfo;
   if (word == "render") return Command::kRender;
   if (word == "gallery") return Command::kGallery;
+  if (word == "play") return Command::kPlay;
   return Command::kNone;
 }
 
 std::string checkCombination(const Options& o, const std::vector<std::string_view>& positional) {
   const std::string see = "; see 'fluxgrain " + std::string(commandName(o.fCommand)) + " --help'";
-  const std::size_t most = 1, least = o.fCommand == Command::kList ? 0 : 1;
+  const std::size_t most = 1, least = o.fCommand == Command::kList || o.fCommand == Command::kPlay ? 0 : 1;
   if (positional.size() < least) {
     const char* what = o.fCommand == Command::kGallery ? "an output folder" : "a plug-in";
     return std::string(commandName(o.fCommand)) + " needs " + what + see;
@@ -164,7 +173,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
   if (!args.empty() && !args[0].starts_with("-")) {
     o.fCommand = commandOf(args[0]);
     if (o.fCommand == Command::kNone && args[0] != "help") {
-      result.fError = "unknown command " + quoted(args[0]) + ": expected list, info, render or gallery";
+      result.fError = "unknown command " + quoted(args[0]) + ": expected list, info, render, gallery or play";
       return result;
     }
     if (args[0] == "help") {  // "fluxgrain help [COMMAND]"
@@ -189,7 +198,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       continue;
     }
     if (o.fCommand == Command::kNone) {
-      result.fError = "unknown option " + quoted(arg) + ": expected a command first (list, info, render, gallery)";
+      result.fError = "unknown option " + quoted(arg) + ": expected a command first (list, info, render, gallery, play)";
       return result;
     }
     std::string_view value;
@@ -222,7 +231,7 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     }
   }
   if (o.fCommand == Command::kNone) {
-    result.fError = "no command given: expected list, info, render or gallery; see 'fluxgrain --help'";
+    result.fError = "no command given: expected list, info, render, gallery or play; see 'fluxgrain --help'";
     return result;
   }
   result.fError = checkCombination(o, positional);
@@ -236,6 +245,7 @@ const char* commandName(Command command) {
     case Command::kInfo: return "info";
     case Command::kRender: return "render";
     case Command::kGallery: return "gallery";
+    case Command::kPlay: return "play";
     default: return "";
   }
 }
@@ -294,6 +304,8 @@ const char* usageText(Command command) {
              "  NAME.mp4           the whole run of each effect as a short clip\n"
              "  pattern.png        the test pattern, unprocessed\n"
              "  contact-sheet.png  the eight stills side by side, each with its name under it\n";
+    case Command::kPlay:
+      return playUsage();
     default:
       return "usage: fluxgrain COMMAND [ARGS]\n"
              "\n"
@@ -304,6 +316,7 @@ const char* usageText(Command command) {
              "  info PLUGIN             a plug-in's identity, capabilities and parameters\n"
              "  render PLUGIN -o OUT    frames through a plug-in into PNGs, a video or a pipe\n"
              "  gallery OUTDIR          stills, clips and a contact sheet of all eight effects\n"
+             "  play [EFFECT]           the effects live in a window, with keys to turn their knobs\n"
              "\n"
              "'fluxgrain COMMAND --help' tells more about each; 'fluxgrain --version' prints the\n"
              "version. Exit status: 0 done, 1 failed, 2 the command line was wrong.\n";

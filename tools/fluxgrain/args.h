@@ -8,7 +8,7 @@
 
 namespace fluxgrain::tool {
 
-enum class Command { kNone, kList, kInfo, kRender, kGallery };
+enum class Command { kNone, kList, kInfo, kRender, kGallery, kPlay };
 
 // --set NAME=VALUE (fFrom == fTo) or --sweep NAME=FROM:TO; NAME is a parameter name or index,
 // resolved once the plug-in is loaded.
@@ -22,8 +22,8 @@ struct Options {
   Command fCommand = Command::kNone;
   bool fHelp = false;          // --help: print the usage of fCommand (or of the tool) and stop
   bool fVersion = false;       // --version: print the version of Fluxgrain and stop
-  std::string fTarget;         // list: DIR; info, render: PLUGIN; gallery: OUTDIR
-  std::string fInput;          // render: empty for the built-in test pattern
+  std::string fTarget;         // list: DIR; info, render: PLUGIN; gallery: OUTDIR; play: EFFECT
+  std::string fInput;          // render, play: empty for the built-in test pattern
   std::string fOutput;         // render: a PNG, a numbered PNG pattern, a video file or "-"
   bool fRawInput = false;      // --raw WxH: frames of that size on standard input
   std::uint32_t fRawWidth = 0;
@@ -37,6 +37,9 @@ struct Options {
   bool fCopy = false;
   bool fQuiet = false;
   std::string fPluginDir;      // --plugins DIR: where names are looked up; empty for the default
+  std::string fSave;           // play: the last shown frame goes there on exit
+  std::string fKeys;           // play: key presses, one per frame from the first
+  bool fPrintOverlay = false;  // play: the overlay's text on standard output on exit
 };
 
 struct ParsedArgs {

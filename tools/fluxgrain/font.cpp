@@ -34,6 +34,8 @@ constexpr Glyph kDigits[10] = {
 };
 constexpr Glyph kDash = {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00};
 constexpr Glyph kDot = {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C};
+constexpr Glyph kSlash = {0x01, 0x02, 0x02, 0x04, 0x08, 0x08, 0x10};
+constexpr Glyph kMore = {0x10, 0x08, 0x04, 0x02, 0x04, 0x08, 0x10};
 constexpr Glyph kBlank = {};
 
 const Glyph& glyphOf(char c) {
@@ -42,6 +44,8 @@ const Glyph& glyphOf(char c) {
   if (c >= '0' && c <= '9') return kDigits[c - '0'];
   if (c == '-') return kDash;
   if (c == '.') return kDot;
+  if (c == '/') return kSlash;
+  if (c == '>') return kMore;
   return kBlank;
 }
 

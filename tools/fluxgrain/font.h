@@ -1,5 +1,5 @@
-// A tiny 5x7 bitmap font (capitals, digits, '-', '.', space; small letters drawn as capitals) for
-// labelling pictures without a font library.
+// A tiny 5x7 bitmap font (capitals, digits, '-', '.', '/', '>', space; small letters drawn as
+// capitals) for labelling pictures without a font library.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/fluxgrain/effectList.h"
 #include "tools/fluxgrain/font.h"
 #include "tools/fluxgrain/frameio.h"
 #include "tools/fluxgrain/pattern.h"
@@ -17,16 +18,6 @@
 namespace fluxgrain::tool {
 
 namespace {
-
-struct Effect {
-  const char* fPlugin;  // file name without .so
-  const char* fLabel;
-};
-constexpr Effect kEffects[] = {
-    {"OxaFGPellum1", "Pellum"},   {"OxaFGCaldor1", "Caldor"},   {"OxaFGFennix1", "Fennix"},
-    {"OxaFGOrvial1", "Orvial"},   {"OxaFGZentrik1", "Zentrik"}, {"OxaFGGralden1", "Gralden"},
-    {"OxaFGLumbra1", "Lumbra"},   {"OxaFGSolvane1", "Solvane"},
-};
 
 constexpr int kColumns = 4;
 constexpr int kGap = 6;
@@ -86,7 +77,7 @@ void runGallery(const Options& o, const std::string& pluginDir) {
                std::to_string(height));
   std::error_code error;
   // Every plug-in must be there before anything is rendered.
-  for (const Effect& effect : kEffects)
+  for (const EffectName& effect : kEffectNames)
     if (!std::filesystem::is_regular_file(std::filesystem::path(pluginDir) / (std::string(effect.fPlugin) + ".so"), error))
       fail("plug-in " + std::string(effect.fPlugin) + ".so not found in " + pluginDir +
            "; build the plug-ins first or give --plugins DIR");
@@ -97,7 +88,7 @@ void runGallery(const Options& o, const std::string& pluginDir) {
 
   writePng((dir / "pattern.png").string(), testPattern(width, height, 3, 0));
   std::vector<Tile> tiles;
-  for (const Effect& effect : kEffects) {
+  for (const EffectName& effect : kEffectNames) {
     const std::string plugin = (std::filesystem::path(pluginDir) / (std::string(effect.fPlugin) + ".so")).string();
     Image still = renderEffect(plugin, effect.fLabel, o, width, height,
                                (dir / (std::string(effect.fPlugin) + ".mp4")).string());

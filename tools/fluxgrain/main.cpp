@@ -10,6 +10,7 @@
 #include "tools/fluxgrain/describe.h"
 #include "tools/fluxgrain/gallery.h"
 #include "tools/fluxgrain/locate.h"
+#include "tools/fluxgrain/play.h"
 #include "tools/fluxgrain/problem.h"
 #include "tools/fluxgrain/render.h"
 
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
       case Command::kInfo: runInfo(resolvePlugin(o.fTarget, dir)); break;
       case Command::kRender: runRender(o, resolvePlugin(o.fTarget, dir)); break;
       case Command::kGallery: runGallery(o, dir); break;
+      case Command::kPlay: runPlay(o, dir); break;
       case Command::kNone: break;
     }
   } catch (const Problem& problem) {

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -73,10 +74,16 @@ void VideoReaderCloser::operator()(VideoReader* reader) const {
   delete reader;
 }
 
-VideoReaderPtr openVideo(const std::string& path) {
+VideoReaderPtr openVideo(const std::string& path, const std::string& deviceFormat) {
   silenceLibraryLog();
   VideoReaderPtr reader(new VideoReader{path});
-  int status = avformat_open_input(&reader->fFormat, path.c_str(), nullptr, nullptr);
+  const AVInputFormat* device = nullptr;
+  if (!deviceFormat.empty()) {
+    avdevice_register_all();
+    device = av_find_input_format(deviceFormat.c_str());
+    if (device == nullptr) fail("cannot open " + path + ": this machine's FFmpeg has no " + deviceFormat + " input");
+  }
+  int status = avformat_open_input(&reader->fFormat, path.c_str(), device, nullptr);
   if (status < 0) fail("cannot open video " + path + ": " + libraryErrorText(status));
   status = avformat_find_stream_info(reader->fFormat, nullptr);
   if (status < 0) fail("cannot read video " + path + ": " + libraryErrorText(status));

@@ -23,8 +23,9 @@ struct VideoFormat {
   std::uint64_t fFrameCount = 0;  // 0 when the file does not say
 };
 
-// Opens the first video stream of a file; fails with a one-line reason.
-VideoReaderPtr openVideo(const std::string& path);
+// Opens the first video stream of a file; fails with a one-line reason. With `deviceFormat`
+// (FFmpeg's name of a capture device, such as "video4linux2"), `path` is a device: a camera.
+VideoReaderPtr openVideo(const std::string& path, const std::string& deviceFormat = {});
 VideoFormat videoFormat(const VideoReader& reader);
 // Decodes the next frame into `frame`, scaled to its size and converted to its bytes per pixel.
 // False at the end of the stream; fails on a decoding error.
