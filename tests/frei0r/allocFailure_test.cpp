@@ -1,7 +1,7 @@
 // Each allocation of f0r_construct and of the first f0r_update made to fail in turn, through the
 // allocation seam of the fault-counting build: f0r_construct answers a null instance (and leaks
-// nothing: LeakSanitizer checks the sanitizer build at exit), and a failed frame is the failed
-// FF_PROCESSFRAMECOPY's all-zero frame, after which the next frame works.
+// nothing: LeakSanitizer checks the sanitizer build at exit). A frame allocates nothing while no
+// caller has handed over a descriptor of its own, so every first frame must then work.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,12 +23,12 @@ void failAllocation(long nth) {
   allocFaults::gFailAt = nth > 0 ? allocFaults::gCount.load() + nth : 0;
 }
 
-TEST(Frei0rAllocationFailure, ConstructGivesANullInstanceAndTheFrameIsRefusedAsInFreeFrame) {
+TEST(Frei0rAllocationFailure, ConstructGivesANullInstanceAndFramesAllocateNothing) {
   for (const PluginDef* def : {&kPellum, &kGralden}) {
     const std::vector<std::uint8_t> bytes = patternBytes(kW * kH * 4, 3);
     std::vector<std::uint32_t> in(kW * kH), out(kW * kH);
     std::memcpy(in.data(), bytes.data(), bytes.size());
-    int refusedConstructs = 0, zeroedFrames = 0;
+    int refusedConstructs = 0;
     for (long nth = 1;; ++nth) {
       failAllocation(nth);
       f0r_instance_t inst = frei0rConstruct(*def, kW, kH);
@@ -39,20 +39,13 @@ TEST(Frei0rAllocationFailure, ConstructGivesANullInstanceAndTheFrameIsRefusedAsI
       }
       out.assign(out.size(), 0xEEEEEEEEu);
       frei0rUpdate(*def, inst, in.data(), out.data());
-      const bool frameFailed = allocFaults::gCount >= allocFaults::gFailAt;
+      EXPECT_LT(allocFaults::gCount, allocFaults::gFailAt) << def->fName << ": a frame allocated";
       failAllocation(0);
-      if (!frameFailed) {
-        frei0rDestruct(*def, inst);
-        break;  // every allocation of construct and first frame has failed once
-      }
-      EXPECT_EQ(out, std::vector<std::uint32_t>(out.size(), 0u)) << def->fName << " " << nth;
-      ++zeroedFrames;
-      frei0rUpdate(*def, inst, in.data(), out.data());
-      EXPECT_NE(out, std::vector<std::uint32_t>(out.size(), 0u)) << "no recovery " << nth;
+      EXPECT_NE(out, std::vector<std::uint32_t>(out.size(), 0xEEEEEEEEu)) << def->fName;
       frei0rDestruct(*def, inst);
+      break;  // every allocation of construct has failed once
     }
     EXPECT_GT(refusedConstructs, 2) << def->fName;
-    EXPECT_GT(zeroedFrames, 0) << def->fName;
   }
 }
 

@@ -74,8 +74,9 @@ const std::vector<std::int32_t>& pluginCells(const PluginDef& def, std::int32_t 
       std::fprintf(stderr, "%s refused %dx%d\n", def.fName, w, h);
       std::abort();
     }
-    last.fCells.assign(obj->fWaveTable,
-                       obj->fWaveTable + waveTableCells(*obj, def.fProfile.fTableFactor));
+    last.fCells.resize(waveTableCells(*obj, def.fProfile.fTableFactor));
+    for (std::size_t i = 0; i < last.fCells.size(); ++i)
+      last.fCells[i] = waveTableCell(*obj, def.fProfile.fOrbit, i);
     deInstantiate(obj);
     last.fDef = &def;
     last.fW = w;
@@ -241,9 +242,9 @@ struct Written {
   Guarded fOutput, fInputCopy, fOutputCopy, fInPlace;  // fInPlace: the input, processed in place
 };
 
-// Whether a context holds one table only, as instances are to: the 16-bit cells where every cell
-// fits, else the int32 ones. Until the reference reads either, a context holds both.
-constexpr bool kOneTable = false;
+// Whether a context holds one table only, as instances do: the 16-bit cells where every cell
+// fits, else the int32 ones.
+constexpr bool kOneTable = true;
 
 // The only place that says how a context holds its table (kOneTable).
 PassContext passContext(const PassCase& c, const std::uint8_t* input, const std::uint8_t* feedback,
