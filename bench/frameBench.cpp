@@ -134,7 +134,7 @@ void memcpyBench(benchmark::State& state, FrameSize size) {
 constexpr benchmark::IterationCount kFramesPerTurn = 366;
 
 constexpr PassKernel kKernels[] = {PassKernel::kReference, PassKernel::kSse2, PassKernel::kAvx2,
-                                   PassKernel::kAvx512};
+                                   PassKernel::kAvx512, PassKernel::kNeon};
 
 // One plug-in of each family for the split of the frame call into pass and copies.
 bool splitEffect(const PluginDef* def) { return def == &kPellum || def == &kGralden; }

@@ -1,8 +1,8 @@
-// The vector walk of the AVX2 and AVX-512 kernels: a row at a time, Isa::kLanes columns a group,
-// from the column quotients to the blended pixels in vector registers. The two lookups of a pixel
-// (its table cell, then its feedback pixel) are hardware gathers, so no index or pixel goes
-// through memory on its way, and the copies of a frame call are stored straight from the
-// registers that hold the input and the output.
+// The vector walk of the AVX2, AVX-512 and NEON kernels: a row at a time, Isa::kLanes columns a
+// group, from the column quotients to the blended pixels in vector registers. The two lookups of
+// a pixel (its table cell, then its feedback pixel) are hardware gathers on x86 and scalar loads
+// into their lanes on NEON, which has no gather; the copies of a frame call are stored straight
+// from the registers that hold the input and the output.
 //
 // A kernel's source defines FLUXGRAIN_VECTOR_TARGET (the target attribute of its instruction
 // set) and a record Isa of operations on its vectors, then includes this file and calls
