@@ -29,7 +29,10 @@ Chunk gFirst;
 const char kReservedByte = 0;
 const void* const kReserved = &kReservedByte;
 
+// The entry of a live instance; null for anything else, the marker of an entry being filled
+// included.
 Entry* find(const PluginDef& def, const void* id) {
+  if (id == nullptr || id == kReserved) return nullptr;
   for (Chunk* c = &gFirst; c != nullptr; c = c->fNext.load(std::memory_order_acquire)) {
     for (Entry& e : c->fEntries) {
       if (e.fId.load(std::memory_order_acquire) == id &&
@@ -72,13 +75,12 @@ bool registerInstance(const PluginDef& def, const PlugObj* obj) {
 }
 
 bool unregisterInstance(const PluginDef& def, const void* id) {
-  if (id == nullptr) return false;
   Entry* e = find(def, id);
   return e != nullptr && e->fId.compare_exchange_strong(id, nullptr, std::memory_order_acq_rel);
 }
 
 bool isLiveInstance(const PluginDef& def, const void* id) {
-  return id != nullptr && find(def, id) != nullptr;
+  return find(def, id) != nullptr;
 }
 
 }  // namespace fluxgrain
