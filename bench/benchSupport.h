@@ -33,7 +33,7 @@ struct FrameSize {
     return std::size_t(fBytesPerPixel) * std::size_t(fWidth) * std::size_t(fHeight);
   }
 };
-inline constexpr std::array<FrameSize, 2> kSizes = {{{640, 480}, {1920, 1080}}};
+inline constexpr std::array<FrameSize, 3> kSizes = {{{640, 480}, {1920, 1080}, {3840, 2160}}};
 
 inline FrameSize withDepth(FrameSize size, std::int32_t bytesPerPixel) {
   size.fBytesPerPixel = bytesPerPixel;

@@ -13,6 +13,7 @@
 #if FLUXGRAIN_BENCH_FREI0R
 #include "frei0r/frei0rFace.h"
 #endif
+#include "shell/params.h"
 
 namespace fluxgrain::bench {
 
@@ -91,10 +92,13 @@ void frei0rUpdateBench(benchmark::State& state, const PluginDef* def, FrameSize 
 }
 #endif
 
-// The engine step of a frame alone: phase advance, warp quad and runFeedbackPass over the input
-// frame; none of the frame copies. With the kernel this CPU picks, or with one named (a kernel
-// the CPU lacks is skipped).
-void passBench(benchmark::State& state, const PluginDef* def, FrameSize size, PassKernel kernel) {
+// The engine step of a frame with the kernel named (a kernel the CPU lacks is skipped): phase
+// advance, warp quad and runFeedbackPass over the input frame. Alone, none of the frame copies;
+// as a frame call, what FF_PROCESSFRAME in place does before any code-16 hand-over (limit the
+// parameters, swap the buffers, run the pass writing into the frame), for the figures of a CPU
+// that lacks the kernel this one picks.
+void passBench(benchmark::State& state, const PluginDef* def, FrameSize size, PassKernel kernel,
+               bool frameCall) {
   if (!passKernelAvailable(kernel)) {
     state.SkipWithError("this CPU lacks the kernel's instructions");
     return;
@@ -104,11 +108,17 @@ void passBench(benchmark::State& state, const PluginDef* def, FrameSize size, Pa
   if (obj == nullptr) return;
   const FrameSlot input{kSlotImage, size.fBytesPerPixel, frame.data(), size.fWidth, size.fHeight,
                         nullptr, 0, 0};
+  PassCopies copies;
+  if (frameCall) copies.fOutputCopies[0] = frame.data();
   const EngineProfile& profile = def->fProfile;
   const LoopClock clock;
   for (auto _ : state) {
+    if (frameCall) {
+      clampParams(obj->fParams, def->fNumParams);
+      std::swap(obj->fFeedback, obj->fLastOutput);
+    }
     advancePhases(*obj, profile);
-    runFeedbackPassWith(kernel, *obj, computeWarpQuad(*obj, profile), profile, input);
+    runFeedbackPassWith(kernel, *obj, computeWarpQuad(*obj, profile), profile, input, copies);
     benchmark::DoNotOptimize(obj->fLastOutput);
     benchmark::ClobberMemory();
   }
@@ -133,6 +143,12 @@ void memcpyBench(benchmark::State& state, FrameSize size) {
 // frames: its average then covers every angle, whatever angle the animation starts at.
 constexpr benchmark::IterationCount kFramesPerTurn = 366;
 
+// Frames of one benchmark of a size: a whole turn, but at 3840 x 2160 a third of one (the first
+// 122 angles), which keeps a run of every benchmark within an hour on a busy machine.
+benchmark::IterationCount framesOf(const FrameSize& size) {
+  return size.fWidth >= 3840 ? kFramesPerTurn / 3 : kFramesPerTurn;
+}
+
 constexpr PassKernel kKernels[] = {PassKernel::kReference, PassKernel::kSse2, PassKernel::kAvx2,
                                    PassKernel::kAvx512, PassKernel::kNeon};
 
@@ -148,8 +164,9 @@ benchmark::internal::Benchmark* registerFrameBench(const std::string& name, Args
 
 // Each size in turn: the two references, every plug-in's frame call at 32 and then 24 bits per
 // pixel, the pass alone right after the frame call of the two split plug-ins (sharing their
-// instance) and, at 32 bits, their FF_PROCESSFRAMECOPY and f0r_update, and the pass of those two
-// with each kernel.
+// instance), at 32 bits their FF_PROCESSFRAMECOPY and f0r_update, every plug-in's 32-bit frame
+// call with the AVX2 walk beside the one this CPU picks (at 1920 x 1080 and above), and the pass
+// of the two split plug-ins with each kernel.
 const bool kRegistered = [] {
   for (const FrameSize& size : kSizes) {
     registerFrameBench("Memcpy/" + sizeName(size), memcpyBench, size);
@@ -158,20 +175,24 @@ const bool kRegistered = [] {
       const FrameSize format = withDepth(size, bpp);
       for (const PluginDef* def : kEffects) {
         registerFrameBench(benchName("ProcessFrame", *def, format), processFrameBench, def, format)
-            ->Iterations(kFramesPerTurn);
-        if (!splitEffect(def)) continue;
-        registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format,
-                           bestPassKernel())
-            ->Iterations(kFramesPerTurn);
-        if (bpp != 4) continue;
+            ->Iterations(framesOf(size));
+        if (splitEffect(def))
+          registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format,
+                             bestPassKernel(), false)
+              ->Iterations(framesOf(size));
+        if (bpp == 4 && size.fWidth >= 1920)
+          registerFrameBench(benchName("ProcessFrame", *def, format) + "/AVX2",
+                             passBench, def, format, PassKernel::kAvx2, true)
+              ->Iterations(framesOf(size));
+        if (bpp != 4 || !splitEffect(def)) continue;
         // The frame call of the two faces with separate frames: FreeFrame's and frei0r's.
         registerFrameBench(benchName("ProcessFrameCopy", *def, format), processFrameCopyBench,
                            def, format)
-            ->Iterations(kFramesPerTurn);
+            ->Iterations(framesOf(size));
 #if FLUXGRAIN_BENCH_FREI0R
         registerFrameBench(benchName("Frei0rUpdate", *def, format), frei0rUpdateBench, def,
                            format)
-            ->Iterations(kFramesPerTurn);
+            ->Iterations(framesOf(size));
 #endif
       }
     }
@@ -180,8 +201,8 @@ const bool kRegistered = [] {
       if (!splitEffect(def)) continue;
       for (PassKernel kernel : kKernels)
         registerFrameBench(benchName("PassOnly", *def, size) + "/" + passKernelName(kernel),
-                           passBench, def, size, kernel)
-            ->Iterations(kFramesPerTurn);
+                           passBench, def, size, kernel, false)
+            ->Iterations(framesOf(size));
     }
   }
   return true;

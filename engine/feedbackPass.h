@@ -48,9 +48,18 @@ const char* passKernelName(PassKernel kernel);
 PassKernel bestPassKernel();
 bool passKernelAvailable(PassKernel kernel);
 
+// How the vector walks cut a frame into tiles: bands of fRows rows and, within a band, blocks of
+// fColumns columns (rounded down to whole groups of the kernel). Any tiles give the same bytes;
+// these keep the table lines under a block in cache for the rows of its band (see vectorWalk.h).
+struct PassTiles {
+  std::int32_t fRows;
+  std::int32_t fColumns;
+};
+constexpr PassTiles kPassTiles{16, 512};
+
 // runFeedbackPass with a chosen kernel; one the CPU lacks falls back to the reference.
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,
-                         const PassCopies& copies = {});
+                         const PassCopies& copies = {}, PassTiles tiles = kPassTiles);
 
 }  // namespace fluxgrain

@@ -24,6 +24,7 @@ struct PassContext {
   std::int32_t fWidth, fHeight, fTableWidth, fLastCell, fLastPixel;
   std::int32_t fWeight, fAngMul, fDirMask;
   PassCopies fCopies;
+  PassTiles fTiles;  // the vector walks' tiles
 };
 
 // The value of table cell idx, from whichever representation the instance has.

@@ -152,14 +152,15 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
   return out;
 }
 
-// One row, from its first group to its last column: whole groups, then the remaining columns
-// through the instruction set's partial loads and stores.
+// Columns c .. end - 1 of one row (c a multiple of kLanes; end too, unless it is the row's end):
+// whole groups, then, at the row's end, the remaining columns through the instruction set's
+// partial loads and stores. The row state moves on exactly as one call over the whole row would.
 template <class Isa, int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
-FLUXGRAIN_VECTOR_TARGET void walkRow(const PassContext& ctx, const Frame<Isa>& f,
-                                     RowLanes<Isa>& row, std::size_t at) {
-  const std::int32_t w = ctx.fWidth;
+FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& f,
+                                      RowLanes<Isa>& row, std::size_t at, std::int32_t c,
+                                      std::int32_t end) {
   const PassCopies& copies = ctx.fCopies;
-  for (std::int32_t c = Isa::kLanes; c <= w; c += Isa::kLanes, at += Isa::kLanes * kBpp) {
+  for (; c + Isa::kLanes <= end; c += Isa::kLanes, at += Isa::kLanes * kBpp) {
     const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
     const auto out = group<Isa, kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, in);
     if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
@@ -167,7 +168,7 @@ FLUXGRAIN_VECTOR_TARGET void walkRow(const PassContext& ctx, const Frame<Isa>& f
     for (std::uint8_t* to : copies.fOutputCopies)
       if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
   }
-  if (const std::size_t bytes = std::size_t(w % Isa::kLanes) * kBpp; bytes > 0) {
+  if (const std::size_t bytes = std::size_t(end - c) * kBpp; bytes > 0) {
     const auto in = Isa::loadPart(ctx.fInput + at, bytes);
     const auto out = group<Isa, kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, in);
     if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
@@ -177,27 +178,63 @@ FLUXGRAIN_VECTOR_TARGET void walkRow(const PassContext& ctx, const Frame<Isa>& f
   }
 }
 
+// A row of a band: its walk state at the next column to visit, and whether its column numerators
+// stay exact (see Quotients).
+template <class Isa>
+struct BandRow {
+  RowLanes<Isa> fLanes;
+  std::size_t fAt;  // byte offset of the row's first pixel
+  bool fExact;
+};
+
+// The most rows a band holds; their states stay in L1 beside the table lines of a block.
+constexpr std::int32_t kMaxBandRows = 32;
+
+// The frame in tiles: bands of ctx.fTiles.fRows rows and, within a band, blocks of
+// ctx.fTiles.fColumns columns (whole groups), each row carrying its walk state from one block to
+// the next. The rows of a band cross the table along neighbouring lines, so the table lines under
+// one block, fetched by its first row, are still in cache for the rows after it. Every group
+// covers the columns it covers in row order and every row's state moves on group by group as in
+// row order, so each pixel gets the position, quotients and clamps the row order gives it.
 template <class Isa, int kBpp, bool kAngleCodes, bool kCompact>
 FLUXGRAIN_VECTOR_TARGET void walk(const PassContext& ctx, const WarpQuad& q) {
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
   const Frame<Isa> f{Isa::setReal(1.0 / double(w)), Isa::set1(w), Isa::set1(ctx.fTableWidth),
                      Isa::set1(ctx.fLastCell),      Isa::set1(ctx.fLastPixel),
                      Isa::set1(ctx.fWeight * 0x20002)};
+  const std::int32_t bandRows = ctx.fTiles.fRows < 1              ? 1
+                                : ctx.fTiles.fRows > kMaxBandRows ? kMaxBandRows
+                                                                  : ctx.fTiles.fRows;
+  const std::int32_t groups = ctx.fTiles.fColumns / Isa::kLanes;
+  const std::int32_t blockColumns = groups < 1 ? Isa::kLanes : groups * Isa::kLanes;
+  BandRow<Isa> band[kMaxBandRows];
   std::int32_t rowX = q.fStartX, rowY = q.fStartY;
-  for (std::int32_t r = 0; r < h; ++r) {
-    const RowSpans s = rowSpans(q, w, h, r);
-    const std::int32_t rowStart = r * w;
-    RowLanes<Isa> row{startQuotients<Isa>(s.fSpanX, s.fBaseX, w, f),
-                      startQuotients<Isa>(s.fSpanY, s.fBaseY, w, f), Isa::set1(rowX),
-                      Isa::set1(rowY), Isa::add(Isa::set1(rowStart), Isa::lanes())};
-    const std::size_t at = std::size_t(rowStart) * kBpp;
-    if (numeratorsExact(s.fSpanX, s.fBaseX, w) && numeratorsExact(s.fSpanY, s.fBaseY, w)) {
-      walkRow<Isa, kBpp, kAngleCodes, kCompact, true>(ctx, f, row, at);
-    } else {
-      walkRow<Isa, kBpp, kAngleCodes, kCompact, false>(ctx, f, row, at);
+  for (std::int32_t r0 = 0; r0 < h; r0 += bandRows) {
+    const std::int32_t rows = h - r0 < bandRows ? h - r0 : bandRows;
+    for (std::int32_t i = 0; i < rows; ++i) {
+      const std::int32_t r = r0 + i;
+      const RowSpans s = rowSpans(q, w, h, r);
+      const std::int32_t rowStart = r * w;
+      band[i] = {{startQuotients<Isa>(s.fSpanX, s.fBaseX, w, f),
+                  startQuotients<Isa>(s.fSpanY, s.fBaseY, w, f), Isa::set1(rowX), Isa::set1(rowY),
+                  Isa::add(Isa::set1(rowStart), Isa::lanes())},
+                 std::size_t(rowStart) * kBpp,
+                 numeratorsExact(s.fSpanX, s.fBaseX, w) && numeratorsExact(s.fSpanY, s.fBaseY, w)};
+      rowX = wrapAdd(rowX, edgeStep(h, q.fLeftStepX, q.fRightStepX, r));
+      rowY = wrapAdd(rowY, edgeStep(h, q.fLeftStepY, q.fRightStepY, r));
     }
-    rowX = wrapAdd(rowX, edgeStep(h, q.fLeftStepX, q.fRightStepX, r));
-    rowY = wrapAdd(rowY, edgeStep(h, q.fLeftStepY, q.fRightStepY, r));
+    for (std::int32_t c0 = 0; c0 < w; c0 += blockColumns) {
+      const std::int32_t end = w - c0 <= blockColumns ? w : c0 + blockColumns;
+      for (std::int32_t i = 0; i < rows; ++i) {
+        BandRow<Isa>& row = band[i];
+        const std::size_t at = row.fAt + std::size_t(c0) * kBpp;
+        if (row.fExact) {
+          walkSpan<Isa, kBpp, kAngleCodes, kCompact, true>(ctx, f, row.fLanes, at, c0, end);
+        } else {
+          walkSpan<Isa, kBpp, kAngleCodes, kCompact, false>(ctx, f, row.fLanes, at, c0, end);
+        }
+      }
+    }
   }
 }
 

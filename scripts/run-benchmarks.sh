@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, in build-bench/) and runs them, printing the speed and memory
-# figures: per-frame cost of every plug-in at 640x480 and 1920x1080 in 32-bit and 24-bit frames
-# beside memcpy of one frame and frei0r's vertigo, the pass alone (without the frame copies; also
-# with each kernel), instantiate time with the thread count, and the memory each instance holds.
+# figures: per-frame cost of every plug-in at 640x480, 1920x1080 and 3840x2160 in 32-bit and
+# 24-bit frames beside memcpy of one frame and frei0r's vertigo, each plug-in's 32-bit frame call
+# with the AVX2 walk (1920x1080 and up), the pass alone (without the frame copies; also with each
+# kernel), instantiate time with the thread count, and the memory each instance holds.
 #
 #   scripts/run-benchmarks.sh [BENCHMARK_OPTION ...]
 #

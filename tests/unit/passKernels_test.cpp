@@ -60,7 +60,8 @@ void randomBytes(std::mt19937& rng, std::uint8_t* p, std::size_t n) {
 // with the table form an instance chooses (16 bits for built tables, int32 for wild ones), all
 // given the same inputs and parameters, and compares every output byte of every frame.
 void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp,
-                        bool wildTable, int frames, std::uint32_t seed) {
+                        bool wildTable, int frames, std::uint32_t seed,
+                        PassTiles tiles = kPassTiles) {
   std::mt19937 rng(seed);
   Instance ref(def, w, h, bpp);
   ASSERT_NE(ref.fObj, nullptr);
@@ -117,7 +118,8 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
       PassCopies copies;
       copies.fInputCopy = inputCopy.data();
       copies.fOutputCopies[f % 2] = outputCopy.data();
-      runFeedbackPassWith(kernel, obj, computeWarpQuad(obj, profile), profile, slot, copies);
+      runFeedbackPassWith(kernel, obj, computeWarpQuad(obj, profile), profile, slot, copies,
+                          tiles);
       EXPECT_TRUE(std::equal(input.begin(), input.end(), inputCopy.begin()));
       EXPECT_TRUE(std::equal(outputCopy.begin(), outputCopy.begin() + std::ptrdiff_t(n),
                              obj.fLastOutput));
@@ -170,6 +172,31 @@ TEST(PassKernels, MatchReferenceOnEveryPlugin) {
                        (wild ? " wild table" : ""));
           expectKernelsMatch(*def, size[0], size[1], bpp, wild, 8, seed++);
         }
+}
+
+// The vector walks cut the frame into bands of rows and blocks of columns, each row carrying its
+// walk state from block to block. Tiles far smaller than the frame (down to one group, of one
+// row) cut it into many pieces with partial bands and blocks at both far edges; the bytes must
+// still be those of the row order.
+TEST(PassKernels, TiledOrderMatchesTheReference) {
+  const PassTiles tiles[] = {{1, 1}, {3, 16}, {2, 40}, {5, 24}, {7, 200}};
+  const std::int32_t sizes[][2] = {{129, 17}, {301, 7}, {67, 33}};
+  std::uint32_t seed = 100;
+  for (const PluginDef* def : {&kFennix, &kGralden})
+    for (const PassTiles& t : tiles)
+      for (const auto& size : sizes) {
+        const std::int32_t bpp = seed % 2 == 0 ? 4 : 3;
+        SCOPED_TRACE(std::string(def->fName) + " " + std::to_string(size[0]) + "x" +
+                     std::to_string(size[1]) + " bpp " + std::to_string(bpp) + " tiles " +
+                     std::to_string(t.fRows) + "x" + std::to_string(t.fColumns));
+        expectKernelsMatch(*def, size[0], size[1], bpp, false, 3, seed++, t);
+      }
+}
+
+// Once at the size of the largest frames in use, where the default tiles cut every row into
+// many blocks and the frame into many bands (one plug-in: each kernel builds a 4K instance).
+TEST(PassKernels, MatchReferenceAt3840x2160) {
+  expectKernelsMatch(kSolvane, 3840, 2160, 3, false, 2, 8);
 }
 
 // Quads with arbitrary int32 corners and steps: the column numerators wrap and their quotients
