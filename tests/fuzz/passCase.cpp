@@ -364,8 +364,8 @@ std::vector<FastKernel> fastKernels() {
     if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
 #endif
   // The NEON walk of ARM builds; the condition must be the one passKernels.h declares it under.
-#if FLUXGRAIN_NEON_KERNELS
-  kernels.push_back({"NEON", neonPass});
+#if FLUXGRAIN_NEON_KERNEL
+  if (passKernelAvailable(PassKernel::kNeon)) kernels.push_back({"NEON", neonPass});
 #endif
   return kernels;
 }
