@@ -1,3 +1,5 @@
 #!/usr/bin/env bash
-# One short run of the benchmarks: figures are printed, never checked.
-build/bench/fluxgrain_benchmarks --benchmark_min_time=0.01 --benchmark_counters_tabular=true
+# One run of the benchmarks at 640x480 and 1920x1080: figures are printed, never checked. The
+# 3840x2160 rows (minutes of frames and table builds) are left to scripts/run-benchmarks.sh.
+build/bench/fluxgrain_benchmarks --benchmark_min_time=0.01 --benchmark_counters_tabular=true \
+  --benchmark_filter=-3840x2160
