@@ -81,8 +81,10 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
     const auto row = makeRow(skip ? 0 : j);
     T* out = table + std::size_t(j) * std::size_t(cols);
     bool fits = true;
+    // The same bounds for every thread, as a worksharing loop must have; skipped cells in the body.
 #pragma omp for schedule(static) nowait
-    for (std::int32_t i = 0; i < (skip ? 0 : cols); ++i) {
+    for (std::int32_t i = 0; i < cols; ++i) {
+      if (skip) continue;
       const std::int32_t v = cell(row, column[i]);
       if constexpr (kCompact) fits = fits && fitsCompactCell(v, angleCodes);
       out[i] = T(v);
