@@ -117,6 +117,34 @@ FFUInt32 processHostFrame(const PluginDef& def, PlugObj& obj, const void* input,
   return result;
 }
 
+// Whether any slot of the descriptor is the record `slot` or names one of its buffers.
+bool namesSlotOrItsBuffers(const MultiFrame& m, const FrameSlot& slot) {
+  const auto shares = [&](const FrameSlot* other) {
+    if (other == nullptr) return false;
+    if (other == &slot) return true;
+    for (const void* b : {slot.fImage, slot.fAux})
+      if (b != nullptr && (b == other->fImage || b == other->fAux)) return true;
+    return false;
+  };
+  for (const FrameSlot* other : m.fInputs)
+    if (shares(other)) return true;
+  for (const FrameSlot* other : m.fOutputs)
+    if (shares(other)) return true;
+  return false;
+}
+
+// A descriptor handed over before is being replaced by `next`: the images of its slots are the
+// instance's (their caller handed them over), and nothing would release them once the
+// instance's descriptor no longer names their records, so they are released now and the records,
+// still their caller's, are left empty. A record that `next` names again, or whose buffers one of
+// its slots names, is left as it is.
+void releaseDisplacedSlots(const MultiFrame& current, const MultiFrame& next) {
+  for (FrameSlot* slot : current.fInputs)
+    if (slot != nullptr && !namesSlotOrItsBuffers(next, *slot)) releaseSlot(*slot);
+  for (FrameSlot* slot : current.fOutputs)
+    if (slot != nullptr && !namesSlotOrItsBuffers(next, *slot)) releaseSlot(*slot);
+}
+
 }  // namespace
 
 FFUInt32 processFrame(const PluginDef& def, PlugObj& obj, void* frame) {
@@ -156,6 +184,7 @@ FFUInt32 processMulti(const PluginDef& def, PlugObj& obj, MultiFrame* frames) {
     return fail(kMultiCaption, "Error: Image format does not match the instance");
   }
   if (frames != obj.fMulti) {
+    if (obj.fCallerDescriptor) releaseDisplacedSlots(*obj.fMulti, *frames);
     std::memcpy(obj.fMulti, frames, sizeof(MultiFrame));
     obj.fCallerDescriptor = true;  // from now on the caller sees the slots the frames fill
   }

@@ -284,5 +284,42 @@ TEST(Instance, DeInstantiateAfterCallerDescriptor) {
   }
 }
 
+// A second caller's descriptor displaces the first one's: the images of the first caller's slots
+// are the instance's and must be released then (the leak checker of the sanitizer build sees any
+// left behind), their records left empty; a record both descriptors name keeps its image.
+TEST(Instance, SecondCallerDescriptorReleasesTheFirstOnesImages) {
+  const VideoInfoStruct info{8, 4, FF_DEPTH_32, 0};
+  PlugObj* obj = instantiate(kPellum, &info);
+  ASSERT_NE(obj, nullptr);
+  struct Caller {
+    FrameSlot fSlots[2 * kSlotsPerHalf];
+    MultiFrame fMulti{};
+  };
+  auto make = [](Caller& c) {
+    for (FrameSlot& s : c.fSlots) s = FrameSlot{kSlotEmpty, 0, nullptr, 0, 0, nullptr, 0, 0};
+    c.fSlots[0] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, nullptr, 0, 0};
+    c.fSlots[kSlotsPerHalf] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, nullptr, 0, 0};
+    c.fMulti.fInCount = c.fMulti.fOutCount = 1;
+    for (int i = 0; i < kSlotsPerHalf; ++i) {
+      c.fMulti.fInputs[i] = &c.fSlots[i];
+      c.fMulti.fOutputs[i] = &c.fSlots[kSlotsPerHalf + i];
+    }
+  };
+  Caller first, second;
+  make(first);
+  make(second);
+  first.fSlots[5] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, nullptr, 0, 0};
+  second.fMulti.fInputs[5] = &first.fSlots[5];  // named by both: keeps its image
+  ASSERT_EQ(processMulti(kPellum, *obj, &first.fMulti), FF_SUCCESS);
+  ASSERT_EQ(processMulti(kPellum, *obj, &second.fMulti), FF_SUCCESS);
+  expectEmptySlot(&first.fSlots[0]);
+  expectEmptySlot(&first.fSlots[kSlotsPerHalf]);
+  EXPECT_NE(first.fSlots[5].fImage, nullptr);
+  EXPECT_NE(second.fSlots[kSlotsPerHalf].fImage, nullptr);
+  deInstantiate(obj);
+  expectEmptySlot(&second.fSlots[0]);
+  expectEmptySlot(&first.fSlots[5]);
+}
+
 }  // namespace
 }  // namespace fluxgrain
