@@ -86,7 +86,7 @@ const std::vector<std::int32_t>& pluginCells(const PluginDef& def, std::int32_t 
   return last.fCells;
 }
 
-void fillCells(const PassSpec& s, PassCase& c, const Reader& free) {
+void fillCells(const PassFields& s, PassCase& c, const Reader& free) {
   const std::size_t cells = std::size_t(c.fTableFactor) * std::size_t(c.fTableFactor) *
                             std::size_t(c.fWidth) * std::size_t(c.fHeight);
   Mixer mix{s.fTableSeed};
@@ -147,7 +147,7 @@ struct DirOverrides {
   DirOverrides() = default;
   DirOverrides(const DirOverrides&) = delete;
   DirOverrides& operator=(const DirOverrides&) = delete;
-  void apply(const PassSpec& s) {
+  void apply(const PassFields& s) {
     std::vector<DirEntry>& table = builtDirTable();
     for (int i = 0; i < s.fDirOverrides % (kOverrides + 1); ++i) {
       fKept.emplace_back(s.fDirAt[i], table[s.fDirAt[i]]);
@@ -161,7 +161,7 @@ struct DirOverrides {
 
 PassCase decode(const std::uint8_t* data, std::size_t size, DirOverrides& dir) {
   Reader in(data, size);
-  const PassSpec s = readSpec(in);
+  const PassFields s = readPassFields(in);
   PassCase c{};
   c.fShape = s.fShape;
   c.fWidth = frameSide(s.fWidth);
@@ -337,17 +337,17 @@ std::uint16_t sideValue(std::int32_t side) {
   return std::uint16_t(0x8000 + (side - 1 - kTop + kMaxSide) % kMaxSide);
 }
 
-PassSpec readSpec(Reader& in) {
-  PassSpec s;
+PassFields readPassFields(Reader& in) {
+  PassFields s;
   ReadField io{in};
   transfer(io, s);
   return s;
 }
 
-std::vector<std::uint8_t> specBytes(PassSpec spec, const std::vector<std::uint8_t>& free) {
+std::vector<std::uint8_t> fieldBytes(PassFields fields, const std::vector<std::uint8_t>& free) {
   Writer out;
   WriteField io{out};
-  transfer(io, spec);
+  transfer(io, fields);
   out.fBytes.insert(out.fBytes.end(), free.begin(), free.end());
   return out.fBytes;
 }

@@ -2,7 +2,7 @@
 // and CPU have writes the bytes the reference pass writes: output, frame copies, the guard bytes
 // around them, and nothing in the input or the feedback frame.
 //
-// Input layout (fuzzBytes.h reading rules; PassSpec below in order), then free bytes that the
+// Input layout (fuzzBytes.h reading rules; PassFields below in order), then free bytes that the
 // byte table reads as cells and that are XORed into the input frame and then the feedback frame.
 #pragma once
 
@@ -35,7 +35,7 @@ constexpr std::uint8_t kWidePixels = 1, kAngleCodes = 2, kInputCopy = 4, kOutput
                        kInPlace = 16;
 
 // The raw fields of the input, in their order.
-struct PassSpec {
+struct PassFields {
   std::uint8_t fShape = 0;
   std::uint16_t fWidth = 0, fHeight = 0;  // frameSide()
   std::uint8_t fTableFactor = 0;          // 1 + value % 4
@@ -60,9 +60,9 @@ struct PassSpec {
   std::uint32_t fDirCos[kOverrides] = {}, fDirSin[kOverrides] = {};
 };
 
-// Reads or writes every field of the spec in input order through io(field).
+// Reads or writes every field in input order through io(field).
 template <class Io>
-void transfer(Io& io, PassSpec& s) {
+void transfer(Io& io, PassFields& s) {
   io(s.fShape), io(s.fWidth), io(s.fHeight), io(s.fTableFactor), io(s.fMisalign), io(s.fWeight);
   io(s.fAngMul), io(s.fDirMask);
   for (int i = 0; i < 10; ++i) io(s.fQuadShift[i]), io(s.fQuad[i]);
@@ -79,9 +79,9 @@ void transfer(Io& io, PassSpec& s) {
 std::int32_t frameSide(std::uint16_t value);
 std::uint16_t sideValue(std::int32_t side);
 
-PassSpec readSpec(Reader& in);
-// The spec's bytes followed by `free` (the free bytes).
-std::vector<std::uint8_t> specBytes(PassSpec spec, const std::vector<std::uint8_t>& free = {});
+PassFields readPassFields(Reader& in);
+// The fields' bytes followed by `free` (the free bytes).
+std::vector<std::uint8_t> fieldBytes(PassFields fields, const std::vector<std::uint8_t>& free = {});
 
 // A kernel under test: the reference's signature.
 using PassFunction = void (*)(const PassContext&, const WarpQuad&, std::int32_t, bool);

@@ -26,11 +26,11 @@ std::vector<std::uint8_t> readFile(const fs::path& path) {
 
 // A random case biased to small frames, so that a few hundred run quickly under emulation.
 std::vector<std::uint8_t> randomInput(Mixer& mix) {
-  PassSpec s;
-  std::vector<std::uint8_t> raw(sizeof(PassSpec) + 64);
+  PassFields s;
+  std::vector<std::uint8_t> raw(sizeof(PassFields) + 64);
   for (std::uint8_t& b : raw) b = std::uint8_t(mix.next());
   Reader in(raw.data(), raw.size());
-  s = readSpec(in);
+  s = readPassFields(in);
   const auto side = [&mix] {
     const std::uint32_t r = mix.next();
     return sideValue(1 + std::int32_t(r % 4 == 0 ? r % 3 : r % 4 == 1 ? r % 300 : r % 40));
@@ -39,7 +39,7 @@ std::vector<std::uint8_t> randomInput(Mixer& mix) {
   s.fHeight = side();
   std::vector<std::uint8_t> free(mix.next() % 64);
   for (std::uint8_t& b : free) b = std::uint8_t(mix.next());
-  return specBytes(s, free);
+  return fieldBytes(s, free);
 }
 
 }  // namespace

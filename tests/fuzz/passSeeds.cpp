@@ -14,7 +14,7 @@ namespace fluxgrain::fuzz {
 namespace {
 
 // A quad's values in input order, each kept whole (shift 0).
-void putQuad(PassSpec& s, const WarpQuad& q) {
+void putQuad(PassFields& s, const WarpQuad& q) {
   const std::int32_t values[10] = {q.fStartX,     q.fStartY,     q.fTopStepX,  q.fTopStepY,
                                    q.fBottomStepX, q.fBottomStepY, q.fLeftStepX, q.fLeftStepY,
                                    q.fRightStepX, q.fRightStepY};
@@ -30,10 +30,10 @@ std::uint8_t pluginIndex(const PluginDef& def) {
   return 0;
 }
 
-// The spec of a frame of `def`: size, pixels, its own table or a wild one of its cell kind.
-PassSpec frameSpec(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp,
+// The fields of a frame of `def`: size, pixels, its own table or a wild one of its cell kind.
+PassFields frameFields(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp,
                    bool wildTable, std::uint32_t seed) {
-  PassSpec s;
+  PassFields s;
   s.fShape = std::uint8_t((bpp == 4 ? kWidePixels : 0) | (def.fProfile.fOrbit ? kAngleCodes : 0) |
                           kInputCopy | (seed % 2 ? kOutputCopy : kInPlace));
   s.fWidth = sideValue(w);
@@ -50,7 +50,7 @@ PassSpec frameSpec(const PluginDef& def, std::int32_t w, std::int32_t h, std::in
 }
 
 // The weight and multiplier an instance of `def` with these parameters gives a frame.
-void putParameters(PassSpec& s, const PluginDef& def, const PlugObj& obj) {
+void putParameters(PassFields& s, const PluginDef& def, const PlugObj& obj) {
   s.fWeight = std::uint16_t(blendWeight(obj, def.fProfile));
   s.fAngMul = def.fProfile.fOrbit ? std::uint32_t(angleMultiplier(obj, def.fProfile)) : 0;
 }
@@ -59,9 +59,9 @@ struct SeedDir {
   std::filesystem::path fDir;
   int fWritten = 0;
   bool fFailed = false;
-  void write(const std::string& name, const PassSpec& spec) {
+  void write(const std::string& name, const PassFields& fields) {
     std::ofstream out(fDir / name, std::ios::binary);
-    const std::vector<std::uint8_t> bytes = specBytes(spec);
+    const std::vector<std::uint8_t> bytes = fieldBytes(fields);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     fFailed = fFailed || !out;
     ++fWritten;
@@ -89,7 +89,7 @@ void everyPlugin(SeedDir& out) {
           for (double& offset : obj->fCornerOffset) offset = unit(rng) * 2.0;
           advancePhases(*obj, def->fProfile);
           advancePhases(*obj, def->fProfile);
-          PassSpec s = frameSpec(*def, size[0], size[1], bpp, wild, seed++);
+          PassFields s = frameFields(*def, size[0], size[1], bpp, wild, seed++);
           putQuad(s, computeWarpQuad(*obj, def->fProfile));
           putParameters(s, *def, *obj);
           robust::deinstantiate(*def, obj);
@@ -107,7 +107,7 @@ void arbitraryQuads(SeedDir& out) {
     for (std::int32_t bpp : {3, 4})
       for (int trial = 0; trial < 4; ++trial) {
         const std::int32_t w = 1 + std::int32_t(rng() % 200), h = 1 + std::int32_t(rng() % 6);
-        PassSpec s = frameSpec(*def, w, h, bpp, false, rng());
+        PassFields s = frameFields(*def, w, h, bpp, false, rng());
         for (int i = 0; i < 10; ++i) {
           s.fQuad[i] = rng();
           s.fQuadShift[i] = std::uint8_t(rng() % 32);
@@ -130,7 +130,7 @@ void exactQuotients(SeedDir& out) {
   for (std::int32_t w : widths)
     for (int twice = 0; twice < 2; ++twice, ++k) {
       const std::int32_t step = steps[k % 8];
-      PassSpec s = frameSpec(kPellum, w, 3, 4, false, std::uint32_t(k));
+      PassFields s = frameFields(kPellum, w, 3, 4, false, std::uint32_t(k));
       s.fTable = kPaletteTable;  // cells -32 to 31, distinct neighbours
       s.fPaletteSize = 0;
       s.fPalette[0] = std::uint32_t(-1);
@@ -151,7 +151,7 @@ void exactQuotients(SeedDir& out) {
 // the column and feedback bytes the row, so that every byte pair meets every weight.
 void blend(SeedDir& out) {
   for (std::int32_t weight : {0, 1, 2, 127, 128, 129, 254, 255, 256}) {
-    PassSpec s = frameSpec(kGralden, 256, 256, 4, false, std::uint32_t(weight));
+    PassFields s = frameFields(kGralden, 256, 256, 4, false, std::uint32_t(weight));
     s.fTable = kPaletteTable;  // all zeros: angle code 0
     s.fPaletteSize = 0;
     s.fSpreadBits = 0;
