@@ -8,6 +8,7 @@
 #include "shell/instance.h"
 #include "tests/fuzz/passCase.h"
 #include "tests/robust/inProcessHost.h"
+#include "tests/support/exactQuotientQuads.h"
 
 namespace fluxgrain::fuzz {
 
@@ -125,23 +126,17 @@ void arbitraryQuads(SeedDir& out) {
 void exactQuotients(SeedDir& out) {
   const std::int32_t widths[] = {1,  2,  3,  5,   7,   8,   9,   15,  16,  17,  31,  32, 33,
                                  49, 63, 64, 65,  97,  127, 128, 129, 255, 256, 257, 260};
-  const std::int32_t steps[] = {1, 3, 7, 255, 257, 771, -3, -259};
+  constexpr int kSteps = sizeof kQuotientSteps / sizeof kQuotientSteps[0];
   int k = 0;
   for (std::int32_t w : widths)
     for (int twice = 0; twice < 2; ++twice, ++k) {
-      const std::int32_t step = steps[k % 8];
+      const std::int32_t step = kQuotientSteps[k % kSteps];
       PassFields s = frameFields(kPellum, w, 3, 4, false, std::uint32_t(k));
       s.fTable = kPaletteTable;  // cells -32 to 31, distinct neighbours
       s.fPaletteSize = 0;
       s.fPalette[0] = std::uint32_t(-1);
       s.fSpreadBits = 6;
-      WarpQuad q{};
-      q.fStartX = 8 * 256 + 128;
-      q.fStartY = 2 * 256;
-      q.fTopStepX = q.fBottomStepX = step;
-      q.fTopStepY = q.fBottomStepY = step / 2;
-      q.fLeftStepY = q.fRightStepY = 256;
-      putQuad(s, q);
+      putQuad(s, exactQuotientQuad(step));
       s.fWeight = 128;
       out.write("exactQuotients-" + std::to_string(w) + "-" + std::to_string(step), s);
     }

@@ -22,6 +22,7 @@
 #include "engine/feedbackPass.h"
 #include "engine/motion.h"
 #include "shell/instance.h"
+#include "tests/support/exactQuotientQuads.h"
 
 namespace fluxgrain {
 namespace {
@@ -235,9 +236,9 @@ TEST(PassKernels, MatchReferenceOnArbitraryQuads) {
     }
 }
 
-// Equal top and bottom steps make every column numerator an exact multiple of W, where a quotient
-// taken through the reciprocal of W comes out one too small for many widths (49 among them) unless
-// the kernel corrects for it. Cells of distinct values show a position that lags by 1/256.
+// The quads of exactQuotientQuad at every width: an uncorrected reciprocal of W gives one too small
+// a quotient at many widths (49 among them). Cells of distinct values show a position that lags by
+// 1/256.
 TEST(PassKernels, ExactQuotientsForEveryWidth) {
   std::mt19937 rng(5);
   for (std::int32_t w = 1; w <= 260; ++w) {
@@ -255,13 +256,8 @@ TEST(PassKernels, ExactQuotientsForEveryWidth) {
     randomBytes(rng, ref.fObj->fFeedback, n);
     std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, n);
     const FrameSlot slot{kSlotImage, 4, input.data(), w, h, nullptr, 0, 0};
-    for (std::int32_t step : {1, 3, 7, 255, 257, 771, -3, -259}) {
-      WarpQuad q{};
-      q.fStartX = 8 * 256 + 128;
-      q.fStartY = 2 * 256;
-      q.fTopStepX = q.fBottomStepX = step;
-      q.fTopStepY = q.fBottomStepY = step / 2;
-      q.fLeftStepY = q.fRightStepY = 256;
+    for (std::int32_t step : kQuotientSteps) {
+      const WarpQuad q = exactQuotientQuad(step);
       runFeedbackPassWith(PassKernel::kReference, *ref.fObj, q, kPellum.fProfile, slot);
       for (PassKernel k : kFast) {
         if (!passKernelAvailable(k)) continue;
