@@ -28,26 +28,30 @@ packages=(cmake make g++ ccache googletest libgtest-dev libbenchmark-dev python3
           frei0r-plugins-dev pkg-config libpng-dev libavformat-dev libavcodec-dev libswscale-dev
           libswresample-dev libavutil-dev libavdevice-dev libsdl2-dev ffmpeg xvfb xauth)
 optional=()
+# Package sets that more than one option needs. Only the posix-threads variant of the mingw-w64
+# cross compilers: the metapackages add both.
+i686_compiler=(g++-i686-linux-gnu lib32stdc++6 lib32gomp1 libc6-i386)
+arm_compilers=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
+windows_compilers=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix
+                   binutils-mingw-w64-x86-64)
+pd_gem=(puredata-core gem gem-plugin-tiff xvfb xauth libgl1-mesa-dri)
 for arg in "$@"; do
   case "$arg" in
-    --with-32bit) packages+=(g++-i686-linux-gnu lib32stdc++6 lib32gomp1 libc6-i386) ;;
-    --with-host) packages+=(puredata-core gem gem-plugin-tiff xvfb xauth libgl1-mesa-dri) ;;
+    --with-32bit) packages+=("${i686_compiler[@]}") ;;
+    --with-host) packages+=("${pd_gem[@]}") ;;
     --with-robustness) packages+=(clang-14 libclang-rt-14-dev libomp-14-dev valgrind) ;;
-    # Only the posix-threads variant of the cross compilers: the metapackages add both.
-    --with-windows) packages+=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-                               g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)
+    --with-windows) packages+=("${windows_compilers[@]}")
                     optional+=(wine wine32:i386 wine64) ;;
     # The arm64 real host is unpacked from Debian's arm64 packages by make-arm64-sysroot.sh,
     # which needs the host's own tools (Xvfb and the rest of --with-host) besides qemu.
-    --with-arm) packages+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user xvfb xauth) ;;
+    --with-arm) packages+=("${arm_compilers[@]}" qemu-user xvfb xauth) ;;
     --with-frei0r-hosts) packages+=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base
                                     gstreamer1.0-plugins-bad melt) ;;
-    --with-packaging) packages+=(dpkg-dev lintian zip unzip man-db g++-i686-linux-gnu lib32stdc++6
-                                 lib32gomp1 libc6-i386 g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
-                                 g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-                                 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 puredata-core
-                                 gem gem-plugin-tiff gem-plugin-v4l2 gem-plugin-gmerlin xvfb xauth
-                                 libgl1-mesa-dri) ;;
+    # Every packaged platform's compiler, and Pd + Gem with the camera and video file plug-ins
+    # that the demo patch uses.
+    --with-packaging) packages+=(dpkg-dev lintian zip unzip man-db "${i686_compiler[@]}"
+                                 "${arm_compilers[@]}" "${windows_compilers[@]}" "${pd_gem[@]}"
+                                 gem-plugin-v4l2 gem-plugin-gmerlin) ;;
     *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness]" \
             "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-packaging]" >&2
        exit 2 ;;
