@@ -66,22 +66,27 @@ void runEngine(const PluginDef& def, PlugObj& obj, const FrameSlot& input,
   runFeedbackPass(obj, computeWarpQuad(obj, profile), profile, input, copies);
 }
 
+// The engine step of a frame into `output`: the pass writes it as it goes where the input and
+// the output are the same frame or two frames apart; frames that partly overlap get it copied
+// from fLastOutput after the pass, which reads only the input.
+void runEngineInto(const PluginDef& def, PlugObj& obj, const FrameSlot& input, void* output) {
+  const std::size_t n = frameBytes(obj, input.fBytesPerPixel);
+  PassCopies copies;
+  const bool direct = blockwise(input.fImage, output, n);
+  if (direct) copies.fOutputCopies[0] = static_cast<std::uint8_t*>(output);
+  runEngine(def, obj, input, copies);
+  if (!direct && n > 0) std::memcpy(output, obj.fLastOutput, n);
+}
+
 // A host frame call before any code-16 caller has handed over a descriptor: the instance's own
 // slot records are then seen by no caller, so their images would be written for nobody. The pass
-// reads the host's input and writes the host's output as it goes (or, for frames that partly
-// overlap, the output is copied from fLastOutput after the pass, which reads only the input):
-// the bytes a host gets are those the slots would have carried, and nothing is allocated.
+// reads the host's input and writes the host's output: the bytes a host gets are those the slots
+// would have carried, and nothing is allocated.
 FFUInt32 processUnobservedFrame(const PluginDef& def, PlugObj& obj, const void* input,
                                 void* output) {
-  const std::int32_t b = bytesPerPixel(obj.fBitDepth);
-  const std::size_t n = frameBytes(obj, b);
-  const FrameSlot hostInput{kSlotImage, b,       const_cast<void*>(input), obj.fWidth,
-                            obj.fHeight, nullptr, 0,                        0};
-  PassCopies copies;
-  const bool direct = blockwise(input, output, n);
-  if (direct) copies.fOutputCopies[0] = static_cast<std::uint8_t*>(output);
-  runEngine(def, obj, hostInput, copies);
-  if (!direct && n > 0) std::memcpy(output, obj.fLastOutput, n);
+  const FrameSlot hostInput{kSlotImage, bytesPerPixel(obj.fBitDepth), const_cast<void*>(input),
+                            obj.fWidth, obj.fHeight, nullptr, 0, 0};
+  runEngineInto(def, obj, hostInput, output);
   return FF_SUCCESS;
 }
 
@@ -196,12 +201,7 @@ FFUInt32 processMulti(const PluginDef& def, PlugObj& obj, MultiFrame* frames) {
 
   // The pass writes the output slot's image as it goes. Images of a caller's descriptor are
   // separate blocks, or one block (in place); partly overlapping ones get a whole-frame copy.
-  const std::size_t n = frameBytes(obj, input->fBytesPerPixel);
-  PassCopies copies;
-  const bool direct = blockwise(input->fImage, output->fImage, n);
-  if (direct) copies.fOutputCopies[0] = static_cast<std::uint8_t*>(output->fImage);
-  runEngine(def, obj, *input, copies);
-  if (!direct) std::memcpy(output->fImage, obj.fLastOutput, n);
+  runEngineInto(def, obj, *input, output->fImage);
   return FF_SUCCESS;
 }
 
