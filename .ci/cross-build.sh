@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds a cross-built tree for the CI stages (ccache when it exists; the tool and
 # the benchmarks left out, as they need libraries of the target). Stages that share a tree, the
-# arm64 suites and the arm64 real-host test, may run at the same time: a lock on the tree lets one
-# build while the other waits, and the second then finds its targets built.
+# arm64 suites, the arm64 real-host test and the arm64 pass check, may run at the same time: a
+# lock on the tree lets one build while the other waits, and the second then finds its targets
+# built.
 #   .ci/cross-build.sh TOOLCHAIN_FILE BUILD_DIR [TARGET...]   (from the repository's root)
 set -euo pipefail
 toolchain=$1 dir=$2
