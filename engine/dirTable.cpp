@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
@@ -22,31 +21,32 @@ std::int32_t angleCode(double angle) {
   return truncToInt32((angle * kCodesPerHalfTurn) / kPi) & 0xFFFF;
 }
 
-bool buildDirTable(PlugObj& obj) {
-  // The entries depend on nothing but their index: computed once per process, since their
-  // 131072 libm calls cost more than the rest of an instantiate, then copied into each block.
-  static DirEntry entries[kDirEntries];
-  static const bool computed = [] {
+void computeDirectionTable(DirEntry* entries) {
 #pragma omp parallel
-    {
-      const DefaultFloatingPoint defaultState;  // as in buildWaveTable: the team's own state
+  {
+    const DefaultFloatingPoint defaultState;  // as in buildWaveTable: the team's own state
 #pragma omp for schedule(static)
-      for (std::int32_t e = 0; e < kDirEntries; ++e) {
-        const double x = double(e) * kDirStep;
-        entries[e] = {truncToInt32(std::cos(x) * kDirAmplitude), truncToInt32(std::sin(x) * kDirAmplitude)};
-      }
+    for (std::int32_t e = 0; e < kDirEntries; ++e) {
+      const double x = double(e) * kDirStep;
+      entries[e] = {truncToInt32(std::cos(x) * kDirAmplitude), truncToInt32(std::sin(x) * kDirAmplitude)};
     }
-    return true;
-  }();
+  }
+}
+
+const DirEntry* directionTable() {
+  // Computed once per process: its 131072 libm calls cost more than the rest of an instantiate,
+  // and an instance that shares it instead of copying it saves half a megabyte and its page faults.
+  static DirEntry table[kDirEntries];
+  static const bool computed = (computeDirectionTable(table), true);
   (void)computed;
-  // The code offsets share the block, so that releasing the direction table releases them too.
-  static_assert(sizeof(DirEntry) % alignof(std::int32_t) == 0);
-  auto* table = static_cast<DirEntry*>(
-      allocBytes((sizeof(DirEntry) + sizeof(std::int32_t)) * std::size_t(kDirEntries)));
-  if (table == nullptr) return false;
-  std::memcpy(table, entries, sizeof(DirEntry) * std::size_t(kDirEntries));
-  obj.fDirTable = table;
-  obj.fCodeOffsets = reinterpret_cast<std::int32_t*>(table + kDirEntries);
+  return table;
+}
+
+bool buildDirTable(PlugObj& obj) {
+  auto* offsets = static_cast<std::int32_t*>(allocBytes(sizeof(std::int32_t) * std::size_t(kDirEntries)));
+  if (offsets == nullptr) return false;
+  obj.fDirTable = directionTable();
+  obj.fCodeOffsets = offsets;
   obj.fCodeOffsetsFilled = false;
   return true;
 }

@@ -21,8 +21,15 @@ static_assert(sizeof(DirEntry) == 8);
 // The code of an angle in radians: 65536 codes to half a turn, so a and a + pi share a code.
 std::int32_t angleCode(double angle);
 
-// Allocates and fills obj.fDirTable (five full turns over the entries), with room after it for
-// obj.fCodeOffsets (one entry per angle code); false if out of memory.
+// Computes the kDirEntries entries of the direction table, five full turns, on an OpenMP team.
+void computeDirectionTable(DirEntry* entries);
+
+// The direction table. It depends on nothing but the index, so one constant copy per process
+// serves every instance; computed at the first call.
+const DirEntry* directionTable();
+
+// Points obj.fDirTable at the direction table and allocates obj.fCodeOffsets (one entry per
+// angle code, filled by the first fast pass); false if out of memory.
 bool buildDirTable(PlugObj& obj);
 
 // AM, the integer multiplier of this frame's angle codes.

@@ -22,8 +22,9 @@ bool mulWithin(std::uint64_t a, std::uint64_t b, std::uint64_t limit, std::uint6
 void releaseTables(PlugObj& obj) {
   std::free(obj.fWaveTable);
   obj.fWaveTable = nullptr;
-  std::free(obj.fDirTable);
-  obj.fDirTable = nullptr;
+  obj.fDirTable = nullptr;  // shared, not ours
+  std::free(obj.fCodeOffsets);
+  obj.fCodeOffsets = nullptr;
   std::free(obj.fCompactTable);
   obj.fCompactTable = nullptr;
 }

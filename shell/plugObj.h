@@ -26,11 +26,11 @@ struct PlugObj {
   // The WaveTable: displacements, or angle codes in the eight-parameter plug-ins. Exactly one of
   // the two is set: the 16-bit cells where every cell fits, else the int32 ones (waveTable.h).
   std::int32_t* fWaveTable;
-  DirEntry* fDirTable;  // eight-parameter plug-ins only
+  const DirEntry* fDirTable;  // eight-parameter plug-ins only: the shared direction table
   std::uint16_t* fCompactTable;
   // Eight-parameter plug-ins: the pixel offset of each of the 65536 angle codes under the
   // multiplier fCodeOffsetsAngMul, filled by the fast pass when "Ang Mul" gives another one (the
-  // direction table and the width never change). It lives in fDirTable's block.
+  // direction table and the width never change). The instance's own block.
   std::int32_t* fCodeOffsets;
   bool fCodeOffsetsFilled;
   std::int32_t fCodeOffsetsAngMul;

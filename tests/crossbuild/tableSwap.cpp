@@ -47,7 +47,8 @@ std::size_t tableWords(const PlugObj& obj) {
 }
 
 // Copies the tables of obj into words (the WaveTable's cells as int32, whichever its form), or
-// (to = true) words into the tables; false if out of memory.
+// (to = true) words into the tables; false if out of memory. The instance shares the direction
+// table, so it is pointed at the entries in words instead, which must outlive it.
 bool copyTables(PlugObj& obj, std::int32_t* words, bool to) {
   const std::size_t cells = waveCells(obj);
   if (to) {
@@ -56,9 +57,12 @@ bool copyTables(PlugObj& obj, std::int32_t* words, bool to) {
     for (std::size_t i = 0; i < cells; ++i) words[i] = waveTableCell(obj, gDef->fProfile.fOrbit, i);
   }
   if (obj.fDirTable != nullptr) {
-    const std::size_t bytes = sizeof(DirEntry) * kDirEntries;
-    to ? std::memcpy(obj.fDirTable, words + cells, bytes)
-       : std::memcpy(words + cells, obj.fDirTable, bytes);
+    if (to) {
+      obj.fDirTable = reinterpret_cast<const DirEntry*>(words + cells);
+      obj.fCodeOffsetsFilled = false;
+    } else {
+      std::memcpy(words + cells, obj.fDirTable, sizeof(DirEntry) * kDirEntries);
+    }
   }
   return true;
 }

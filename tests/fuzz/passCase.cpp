@@ -48,13 +48,7 @@ struct WriteField {
 // The direction table the angle-code plug-ins build, made once; a case changes some entries and
 // puts them back afterwards (DirOverrides), which costs less than a copy per case.
 std::vector<DirEntry>& builtDirTable() {
-  static std::vector<DirEntry> table = [] {
-    PlugObj obj{};
-    if (!buildDirTable(obj)) std::abort();
-    std::vector<DirEntry> entries(obj.fDirTable, obj.fDirTable + kDirEntries);
-    std::free(obj.fDirTable);
-    return entries;
-  }();
+  static std::vector<DirEntry> table(directionTable(), directionTable() + kDirEntries);
   return table;
 }
 

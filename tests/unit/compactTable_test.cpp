@@ -55,7 +55,7 @@ TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
     EXPECT_EQ(fits, c.compact);
     std::free(wide.fWaveTable);
     std::free(wide.fCompactTable);
-    std::free(wide.fDirTable);
+    std::free(wide.fCodeOffsets);
     deInstantiate(obj);
   }
 }

@@ -14,19 +14,8 @@
 namespace fluxgrain {
 namespace {
 
-std::vector<DirEntry> buildEntries() {
-  PlugObj obj{};
-  if (!buildDirTable(obj) || obj.fDirTable == nullptr) {
-    ADD_FAILURE() << "buildDirTable failed";
-    return {};
-  }
-  std::vector<DirEntry> entries(obj.fDirTable, obj.fDirTable + kDirEntries);
-  std::free(obj.fDirTable);
-  return entries;
-}
-
 const std::vector<DirEntry>& entries() {
-  static const std::vector<DirEntry> table = buildEntries();
+  static const std::vector<DirEntry> table(directionTable(), directionTable() + kDirEntries);
   return table;
 }
 
@@ -71,7 +60,9 @@ TEST(DirTable, SameEntriesForOneTwoAndThreeThreads) {
       team = omp_get_num_threads();
     }
     EXPECT_EQ(team, threads);
-    EXPECT_TRUE(sameEntries(buildEntries(), entries()));
+    std::vector<DirEntry> computed(kDirEntries);
+    computeDirectionTable(computed.data());
+    EXPECT_TRUE(sameEntries(computed, entries()));
   }
   omp_set_num_threads(saved);
 }

@@ -288,7 +288,9 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
     obj->fParams[kAngMul].fValue = 0.0f;
   }
   // Angle code 0 selects direction entry 0; an all-zero entry makes every pixel read itself.
-  ref.fObj->fDirTable[0] = fast.fObj->fDirTable[0] = DirEntry{0, 0};
+  std::vector<DirEntry> dirs(directionTable(), directionTable() + kDirEntries);
+  dirs[0] = DirEntry{0, 0};
+  ref.fObj->fDirTable = fast.fObj->fDirTable = dirs.data();
   const FrameSlot slot{kSlotImage, 4, input.data(), w, h, nullptr, 0, 0};
   std::int32_t lastWeight = -1;
   for (int step = 0; step <= 1000; ++step) {

@@ -80,7 +80,7 @@ Table build(const Effect& e, std::int32_t w, std::int32_t h, float paramValue = 
   }
   std::free(obj.fWaveTable);
   std::free(obj.fCompactTable);
-  std::free(obj.fDirTable);
+  std::free(obj.fCodeOffsets);
   return t;
 }
 
