@@ -20,7 +20,7 @@ bool buildLumbraTable(PlugObj& obj) {
              obj, 4, CellKind::kAngleCodes, [&](std::int32_t j) { return double(j) - cy; },
              [&](std::int32_t i) { return double(i) - cx; },
              [&](double dy, double dx) { return angleCode(std::atan2(dx, dy)); }) &&
-         buildDirTable(obj);
+         buildDirTable(obj, 4);
 }
 
 const PluginDef kLumbra = {"qv0z", "OxaFGLumbra1", 945, FLUXGRAIN_DESCRIPTION("Lumbra"),

@@ -52,9 +52,9 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q, const Cell* table) {
         std::int32_t src;
         if constexpr (kAngleCodes) {
           const std::int32_t code = cellValue<true>(table[cell[k]]);
-          if (std::uint32_t(code) < std::uint32_t(kDirEntries)) {
+          if (codeOffsets != nullptr && std::uint32_t(code) < std::uint32_t(kDirEntries)) {
             src = wrapAdd(p, codeOffsets[code]);
-          } else {  // a cell outside the codes the builders make
+          } else {  // a small table, or a cell outside the codes the builders make
             const DirEntry d = ctx.fDirTable[(wrapMul(code, ctx.fAngMul) >> 8) & ctx.fDirMask];
             src = wrapAdd(wrapAdd(p, wrapMul(d.fCos >> kDirShift, w)), d.fSin >> kDirShift);
           }

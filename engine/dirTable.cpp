@@ -5,6 +5,7 @@
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
+#include "engine/waveTable.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 
@@ -42,13 +43,12 @@ const DirEntry* directionTable() {
   return table;
 }
 
-bool buildDirTable(PlugObj& obj) {
-  auto* offsets = static_cast<std::int32_t*>(allocBytes(sizeof(std::int32_t) * std::size_t(kDirEntries)));
-  if (offsets == nullptr) return false;
+bool buildDirTable(PlugObj& obj, std::int32_t tableFactor) {
   obj.fDirTable = directionTable();
-  obj.fCodeOffsets = offsets;
   obj.fCodeOffsetsFilled = false;
-  return true;
+  if (waveTableCells(obj, tableFactor) < std::size_t(kDirEntries)) return true;
+  obj.fCodeOffsets = static_cast<std::int32_t*>(allocBytes(sizeof(std::int32_t) * std::size_t(kDirEntries)));
+  return obj.fCodeOffsets != nullptr;
 }
 
 std::int32_t angleMultiplier(const PlugObj& obj, const EngineProfile& profile) {

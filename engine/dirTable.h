@@ -28,9 +28,11 @@ void computeDirectionTable(DirEntry* entries);
 // serves every instance; computed at the first call.
 const DirEntry* directionTable();
 
-// Points obj.fDirTable at the direction table and allocates obj.fCodeOffsets (one entry per
-// angle code, filled by the first fast pass); false if out of memory.
-bool buildDirTable(PlugObj& obj);
+// Points obj.fDirTable at the direction table and, where the K*W x K*H table of angle codes has
+// at least as many cells as there are codes, allocates obj.fCodeOffsets (one entry per code,
+// filled by the first fast pass). A smaller table would fill more offsets than its frames use:
+// its walk reads the direction table itself. False if out of memory.
+bool buildDirTable(PlugObj& obj, std::int32_t tableFactor);
 
 // AM, the integer multiplier of this frame's angle codes.
 std::int32_t angleMultiplier(const PlugObj& obj, const EngineProfile& profile);

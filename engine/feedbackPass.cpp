@@ -99,11 +99,9 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                         tiles};
   const std::int32_t bpp = input.fBytesPerPixel;
   // The 16-bit blend lanes hold weights 0 to 256, all that a limited "Blend" gives.
-  // The fast kernels of the angle-code plug-ins read the code offsets, which buildDirTable makes.
-  if (ctx.fWeight < 0 || ctx.fWeight > 256 || !passKernelAvailable(kernel) ||
-      (profile.fOrbit && obj.fCodeOffsets == nullptr))
+  if (ctx.fWeight < 0 || ctx.fWeight > 256 || !passKernelAvailable(kernel))
     kernel = PassKernel::kReference;
-  if (kernel != PassKernel::kReference && profile.fOrbit) {
+  if (kernel != PassKernel::kReference && obj.fCodeOffsets != nullptr) {
     if (!obj.fCodeOffsetsFilled || obj.fCodeOffsetsAngMul != ctx.fAngMul) {
       fillCodeOffsets(obj.fCodeOffsets, ctx);
       obj.fCodeOffsetsFilled = true;

@@ -100,11 +100,13 @@ struct RowLanes {
 };
 
 // The pixel offsets of angle codes: the code offsets this frame filled for the codes the
-// builders make, or for a group holding any other value, the direction table itself.
+// builders make, or for a small table or a group holding any other value, the direction table
+// itself.
 template <class Isa>
 FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int angleOffsets(const PassContext& ctx,
                                                               typename Isa::Int code) {
-  if (!Isa::anyAbove16Bits(code)) return Isa::template gather<4>(ctx.fCodeOffsets, code);
+  if (ctx.fCodeOffsets != nullptr && !Isa::anyAbove16Bits(code))
+    return Isa::template gather<4>(ctx.fCodeOffsets, code);
   const auto e = Isa::bitAnd(Isa::template shiftRight<8>(Isa::mul(code, Isa::set1(ctx.fAngMul))),
                              Isa::set1(ctx.fDirMask));
   const auto* dir = reinterpret_cast<const std::int32_t*>(ctx.fDirTable);
@@ -121,8 +123,11 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& 
                                                              typename Isa::Int cell) {
   if constexpr (kCompact) {
     const auto words = Isa::template gather<2>(ctx.fCompactTable, cell);
-    if constexpr (kAngleCodes)
-      return Isa::template gather<4>(ctx.fCodeOffsets, Isa::bitAnd(words, Isa::set1(0xFFFF)));
+    if constexpr (kAngleCodes) {
+      const auto codes = Isa::bitAnd(words, Isa::set1(0xFFFF));
+      return ctx.fCodeOffsets != nullptr ? Isa::template gather<4>(ctx.fCodeOffsets, codes)
+                                         : angleOffsets<Isa>(ctx, codes);
+    }
     return Isa::template shiftRight<16>(Isa::template shiftLeft<16>(words));
   } else {
     const auto cells = Isa::template gather<4>(ctx.fTable, cell);

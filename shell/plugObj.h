@@ -28,9 +28,10 @@ struct PlugObj {
   std::int32_t* fWaveTable;
   const DirEntry* fDirTable;  // eight-parameter plug-ins only: the shared direction table
   std::uint16_t* fCompactTable;
-  // Eight-parameter plug-ins: the pixel offset of each of the 65536 angle codes under the
-  // multiplier fCodeOffsetsAngMul, filled by the fast pass when "Ang Mul" gives another one (the
-  // direction table and the width never change). The instance's own block.
+  // Eight-parameter plug-ins with tables of at least 65536 cells: the pixel offset of each of the
+  // 65536 angle codes under the multiplier fCodeOffsetsAngMul, filled by the fast pass when
+  // "Ang Mul" gives another one (the direction table and the width never change). Null for
+  // smaller tables, whose walk reads the direction table.
   std::int32_t* fCodeOffsets;
   bool fCodeOffsetsFilled;
   std::int32_t fCodeOffsetsAngMul;

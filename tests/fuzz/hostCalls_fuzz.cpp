@@ -39,7 +39,11 @@ using fuzz::Reader;
 
 constexpr std::size_t kMaxInstances = 4;
 constexpr int kMaxCalls = 256;
-constexpr std::uint32_t kMaxSide = 32;  // small frames keep the table builds quick
+// Small frames keep the table builds quick: at most 32 x 8, and rarely, for the angle-code
+// plug-ins, a frame whose table has 65536 cells (as many as there are angle codes: the frame
+// calls look the codes up another way there).
+constexpr std::uint32_t kMaxSide = 32;
+constexpr std::uint32_t kLargeTableSide = 256;
 
 // The buffers a code-16 caller builds for one instance: a descriptor and 32 slot records, which
 // must outlive the instance once it has been handed over.
@@ -101,6 +105,12 @@ bool faultStruck(long before) {
   return at > before && at <= allocFaults::gCount;
 }
 
+// A frame of one byte value. No host call branches on the pixels (the pass target varies them),
+// and a fill the instrumentation sees byte by byte would cost more than the calls.
+std::vector<std::uint8_t> frameBytes(std::size_t bytes, std::uint8_t value) {
+  return std::vector<std::uint8_t>(bytes, value);
+}
+
 bool isInstanceCode(FFUInt32 code) {
   return code == FF_PROCESSFRAME || code == FF_GETPARAMETERDISPLAY || code == FF_SETPARAMETER ||
          code == FF_GETPARAMETER || code == FF_DEINSTANTIATE || code == FF_PROCESSFRAMECOPY ||
@@ -152,7 +162,9 @@ class Session {
 
   void create(Reader& in) {
     const std::uint8_t kind = in.byte();
-    VideoInfoStruct info{in.byte() % (kMaxSide + 1), in.byte() % (kMaxSide / 2 + 1), 0, in.word()};
+    VideoInfoStruct info{in.byte() % (kMaxSide + 1), in.byte() % (kMaxSide / 4 + 1), 0, in.word()};
+    if (kind == 238 && fDef.fProfile.fOrbit)
+      info.frameWidth = info.frameHeight = kLargeTableSide / std::uint32_t(fDef.fProfile.fTableFactor);
     constexpr FFUInt32 kDepths[] = {FF_DEPTH_16, FF_DEPTH_24, FF_DEPTH_32, 3, 0xFFFFFFFF};
     info.bitDepth = kind % 8 < 5 ? kDepths[kind % 8] : kind % 8 == 5 ? in.word() : FF_DEPTH_32;
     if (kind >= 240) info = kHugeFormats[kind % std::size(kHugeFormats)];
@@ -214,7 +226,7 @@ class Session {
   void inPlace(Reader& in) {
     Live* l = pick(in);
     const bool null = in.byte() == 0;
-    std::vector<std::uint8_t> frame = patternBytes(l != nullptr ? l->bytes() : 64, in.byte());
+    std::vector<std::uint8_t> frame = frameBytes(l != nullptr ? l->bytes() : 64, in.byte());
     const long before = allocFaults::gCount;
     const bool valid = l != nullptr && !null;
     const FFUInt32 r = send(FF_PROCESSFRAME, null ? nullptr : frame.data(), objOf(l));
@@ -230,7 +242,7 @@ class Session {
     std::vector<void*> inputs(count + 1, nullptr);
     for (FFUInt32 i = 0; i < count; ++i) {
       if ((shape >> (2 + i)) & 1) continue;  // a null input frame
-      frames.push_back(patternBytes(bytes, in.byte()));
+      frames.push_back(frameBytes(bytes, in.byte()));
       inputs[i] = frames.back().data();
     }
     std::vector<std::uint8_t> output(bytes, 0x5A);

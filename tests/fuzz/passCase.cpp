@@ -24,7 +24,7 @@ struct PassCase {
   std::vector<std::int32_t> fCells;
   std::vector<std::uint16_t> fCompactCells;  // empty when a cell does not fit 16 bits
   const DirEntry* fDirTable = nullptr;        // angle codes only
-  std::vector<std::int32_t> fCodeOffsets;     // angle codes only
+  std::vector<std::int32_t> fCodeOffsets;     // angle codes only, and not always
   std::vector<std::uint8_t> fInput, fFeedback;
 
   std::size_t frameBytes() const {
@@ -191,8 +191,8 @@ PassCase decode(const std::uint8_t* data, std::size_t size, DirOverrides& dir) {
     c.fDirTable = builtDirTable().data();
     // What the frame calls fill for the fast walks: each code's pixel offset under this
     // multiplier, the reference's sum regrouped.
-    c.fCodeOffsets.resize(kDirEntries);
-    for (std::int32_t code = 0; code < kDirEntries; ++code) {
+    if (!(s.fShape & kNoCodeOffsets)) c.fCodeOffsets.resize(kDirEntries);
+    for (std::int32_t code = 0; code < std::int32_t(c.fCodeOffsets.size()); ++code) {
       const DirEntry d = c.fDirTable[(wrapMul(code, c.fAngMul) >> 8) & c.fDirMask];
       c.fCodeOffsets[code] = wrapAdd(wrapMul(d.fCos >> kDirShift, c.fWidth), d.fSin >> kDirShift);
     }
@@ -251,7 +251,7 @@ PassContext passContext(const PassCase& c, const std::uint8_t* input, const std:
   ctx.fTable = kOneTable && compact ? nullptr : c.fCells.data();
   ctx.fCompactTable = compact ? c.fCompactCells.data() : nullptr;
   ctx.fDirTable = c.fDirTable;
-  ctx.fCodeOffsets = c.fAngleCodes ? c.fCodeOffsets.data() : nullptr;
+  ctx.fCodeOffsets = c.fCodeOffsets.empty() ? nullptr : c.fCodeOffsets.data();
   ctx.fWidth = c.fWidth;
   ctx.fHeight = c.fHeight;
   ctx.fTableWidth = c.fTableFactor * c.fWidth;
@@ -270,11 +270,12 @@ std::string describe(const PassCase& c) {
   char text[320];
   const WarpQuad& q = c.fQuad;
   std::snprintf(text, sizeof text,
-                "%dx%d, %d bytes a pixel, factor %d, %s cells%s, weight %d, ang mul %d, mask %d, "
+                "%dx%d, %d bytes a pixel, factor %d, %s cells%s%s, weight %d, ang mul %d, mask %d, "
                 "quad start %d %d top %d %d bottom %d %d left %d %d right %d %d",
                 c.fWidth, c.fHeight, c.fBytesPerPixel, c.fTableFactor,
                 c.fAngleCodes ? "angle-code" : "displacement",
-                c.fCompactCells.empty() ? "" : " (16-bit)", c.fWeight, c.fAngMul, c.fDirMask,
+                c.fCompactCells.empty() ? "" : " (16-bit)",
+                c.fAngleCodes && c.fCodeOffsets.empty() ? " without code offsets" : "", c.fWeight, c.fAngMul, c.fDirMask,
                 q.fStartX, q.fStartY, q.fTopStepX, q.fTopStepY, q.fBottomStepX, q.fBottomStepY,
                 q.fLeftStepX, q.fLeftStepY, q.fRightStepX, q.fRightStepY);
   return text;

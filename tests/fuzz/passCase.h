@@ -31,8 +31,9 @@ enum TableSource : std::uint8_t {
 };
 
 // Shape bits.
+// kNoCodeOffsets: angle codes looked up in the direction table, as small instances do.
 constexpr std::uint8_t kWidePixels = 1, kAngleCodes = 2, kInputCopy = 4, kOutputCopy = 8,
-                       kInPlace = 16;
+                       kInPlace = 16, kNoCodeOffsets = 32;
 
 // The raw fields of the input, in their order.
 struct PassFields {

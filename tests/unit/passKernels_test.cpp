@@ -75,6 +75,9 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
     // Cells far outside the frame (displacements) or any code (angle codes): both clamps fire.
     cells[i] = wildTable ? std::int32_t(rng()) : waveTableCell(*ref.fObj, profile.fOrbit, i);
   ASSERT_TRUE(replaceWaveTable(*ref.fObj, profile, cells.data(), false));
+  // Both ways of looking up angle codes are taken: code offsets for tables of as many cells as
+  // there are codes, the direction table itself for smaller ones.
+  ASSERT_EQ(ref.fObj->fCodeOffsets != nullptr, profile.fOrbit && cells.size() >= kDirEntries);
   std::vector<std::pair<PassKernel, PlugObj*>> fast;
   std::vector<std::unique_ptr<Instance>> owned;
   for (PassKernel k : kChosen) {
@@ -162,7 +165,8 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 }
 
 TEST(PassKernels, MatchReferenceOnEveryPlugin) {
-  const std::int32_t sizes[][2] = {{1, 1}, {3, 2}, {17, 9}, {129, 5}, {301, 7}};
+  // 130 x 127: tables of 65536 cells and more, whose angle codes are looked up in code offsets.
+  const std::int32_t sizes[][2] = {{1, 1}, {3, 2}, {17, 9}, {129, 5}, {301, 7}, {130, 127}};
   std::uint32_t seed = 1;
   for (const PluginDef* def : kAll)
     for (const auto& size : sizes)
@@ -181,7 +185,7 @@ TEST(PassKernels, MatchReferenceOnEveryPlugin) {
 // still be those of the row order.
 TEST(PassKernels, TiledOrderMatchesTheReference) {
   const PassTiles tiles[] = {{1, 1}, {3, 16}, {2, 40}, {5, 24}, {7, 200}};
-  const std::int32_t sizes[][2] = {{129, 17}, {301, 7}, {67, 33}};
+  const std::int32_t sizes[][2] = {{129, 17}, {301, 7}, {67, 33}, {130, 127}};
   std::uint32_t seed = 100;
   for (const PluginDef* def : {&kFennix, &kGralden})
     for (const PassTiles& t : tiles)

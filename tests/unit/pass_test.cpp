@@ -370,7 +370,7 @@ TEST(AnglePass, AngMulZeroTakesFeedbackFourRowsOn) {
     for (double& offset : rig.fObj.fCornerOffset) offset = 1.0;
     rig.fObj.fParams[kBlend].fValue = 0.0f;
     rig.fObj.fParams[kAngMul].fValue = 0.0f;
-    ASSERT_TRUE(buildDirTable(rig.fObj));
+    ASSERT_TRUE(buildDirTable(rig.fObj, def->fProfile.fTableFactor));
     advancePhases(rig.fObj, def->fProfile);
     rig.run(computeWarpQuad(rig.fObj, def->fProfile));
     std::free(rig.fObj.fCodeOffsets);
