@@ -22,12 +22,14 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   // The WaveTable in 16 bits a cell (every cell of these frame sizes fits), with the cell the
   // gathers read past the end.
   const double waveTable = (k * k * pixels + 1.0) * sizeof(std::uint16_t);
-  // The direction table and, in its block, the pixel offset of every angle code.
-  const double dirTable =
-      def->fProfile.fOrbit ? double(sizeof(DirEntry) + sizeof(std::int32_t)) * kDirEntries : 0.0;
+  // The pixel offset of every angle code, where the table has as many cells as there are codes;
+  // the direction table itself is one per process, not the instance's.
+  const double codeOffsets = def->fProfile.fOrbit && k * k * pixels >= double(kDirEntries)
+                                 ? double(sizeof(std::int32_t)) * kDirEntries
+                                 : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
   const double computed =
-      frameBuffers + waveTable + dirTable + records;
+      frameBuffers + waveTable + codeOffsets + records;
 
   // Measured by the instantiate benchmark if it ran, else here.
   const std::string key = benchName("", *def, size);
@@ -55,7 +57,7 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   auto bytes = [](double v) { return Counter(v, Counter::kDefaults, Counter::kIs1024); };
   state.counters["frameBufs"] = bytes(frameBuffers);
   state.counters["WaveTable"] = bytes(waveTable);
-  state.counters["DirTable"] = bytes(dirTable);
+  state.counters["codeOffsets"] = bytes(codeOffsets);
   state.counters["computed"] = bytes(computed);
   state.counters["heap@inst"] = bytes(growth.fInstantiate);
   state.counters["heap@frame1"] = bytes(growth.fFirstFrame);
