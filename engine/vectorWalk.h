@@ -162,8 +162,12 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
 // partial loads and stores. The row state moves on exactly as one call over the whole row would.
 template <class Isa, int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
 FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& f,
-                                      RowLanes<Isa>& row, std::size_t at, std::int32_t c,
+                                      RowLanes<Isa>& rowState, std::size_t at, std::int32_t c,
                                       std::int32_t end) {
+  // A copy of the row's state for the span, written back at its end: the byte stores of the
+  // frames may alias any memory, so a state that stayed in the band's array would be stored and
+  // loaded again around each of them instead of staying in registers.
+  RowLanes<Isa> row = rowState;
   const PassCopies& copies = ctx.fCopies;
   for (; c + Isa::kLanes <= end; c += Isa::kLanes, at += Isa::kLanes * kBpp) {
     const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
@@ -181,6 +185,7 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
     for (std::uint8_t* to : copies.fOutputCopies)
       if (to != nullptr) Isa::storePart(to + at, bytes, out);
   }
+  rowState = row;
 }
 
 // A row of a band: its walk state at the next column to visit, and whether its column numerators
