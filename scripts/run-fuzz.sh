@@ -21,8 +21,12 @@ if [[ $# -gt 0 && ! $1 =~ ^[0-9]+$ ]]; then
 fi
 seconds=${1:-60}
 shift || true
+# hostCalls inputs stop at 1 KiB: that holds about as many calls as a session makes (256 at the
+# most), and libFuzzer would otherwise let them grow to 4 KiB, each execution then costing
+# several times more for no further reach.
+limits=()
 case $target in
-  hostCalls) binary=fluxgrain_fuzz ;;
+  hostCalls) binary=fluxgrain_fuzz; limits=(-max_len=1024) ;;
   passes) binary=fluxgrain_passes_fuzz ;;
   readers) binary=fluxgrain_readers_fuzz ;;
   *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes or readers" >&2; exit 2 ;;
@@ -38,7 +42,8 @@ log=build-fuzz/fuzz-$target.log
 # KMP_BLOCKTIME=0: OpenMP workers sleep between table builds instead of spinning on the cores.
 status=0
 KMP_BLOCKTIME=0 build-fuzz/tests/fuzz/"$binary" "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
-  -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/"$target"- "$@" \
+  -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/"$target"- \
+  "${limits[@]}" "$@" \
   2>&1 | tee "$log" || status=$?
 coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
 runs=$(grep -oE 'number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?')
