@@ -1,9 +1,9 @@
 // libFuzzer target: the input is a sequence of host calls against one plug-in, chosen by the
 // first byte. The calls cover every function code, index and parameter value, FF_INSTANTIATE with
 // small sizes (and rarely one with a 65536-cell table), every bit depth and orientation, frames
-// through codes 3, 14 and 16 (code-16 descriptors with any counts, null and non-null slots, images of matching and other sizes,
-// auxiliary buffers of their own or shared with the image), FF_DEINSTANTIATE at any point and
-// allocation failures at any allocation.
+// through codes 3, 14 and 16 (code-16 descriptors with any counts, null and non-null slots,
+// images of matching and other sizes, auxiliary buffers of their own or shared with the image),
+// FF_DEINSTANTIATE at any point and allocation failures at any allocation.
 //
 // The harness behaves as a correct host: it passes only null pointers or pointers to memory it
 // owns, sized as it says; every frame it passes has the instance's size; it keeps the slot records
