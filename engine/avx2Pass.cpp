@@ -112,6 +112,22 @@ struct Avx2 {
                                _mm256_add_epi16(aHi, _mm256_mulhi_epi16(dHi, weight)));
   }
 
+  static constexpr bool kPairBlend = true;
+  template <bool kTwoPairs>
+  FLUXGRAIN_VECTOR_TARGET static Int blendPairs(Int a, Int b, Int pairs1, Int pairs2) {
+    const Int lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+    if constexpr (kTwoPairs) {
+      return _mm256_packus_epi16(
+          _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(lo, pairs1),
+                                             _mm256_maddubs_epi16(lo, pairs2)), 8),
+          _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(hi, pairs1),
+                                             _mm256_maddubs_epi16(hi, pairs2)), 8));
+    } else {
+      return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_maddubs_epi16(lo, pairs1), 7),
+                                 _mm256_srli_epi16(_mm256_maddubs_epi16(hi, pairs1), 7));
+    }
+  }
+
   // A group's pixels, packed in the low 8 * kBpp bytes; nothing read or written past them.
   template <int kBpp>
   FLUXGRAIN_VECTOR_TARGET static Int loadGroup(const std::uint8_t* from) {

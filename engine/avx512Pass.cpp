@@ -117,6 +117,22 @@ struct Avx512 {
                                _mm512_add_epi16(aHi, _mm512_mulhi_epi16(dHi, weight)));
   }
 
+  static constexpr bool kPairBlend = true;
+  template <bool kTwoPairs>
+  FLUXGRAIN_VECTOR_TARGET static Int blendPairs(Int a, Int b, Int pairs1, Int pairs2) {
+    const Int lo = _mm512_unpacklo_epi8(a, b), hi = _mm512_unpackhi_epi8(a, b);
+    if constexpr (kTwoPairs) {
+      return _mm512_packus_epi16(
+          _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(lo, pairs1),
+                                             _mm512_maddubs_epi16(lo, pairs2)), 8),
+          _mm512_srli_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(hi, pairs1),
+                                             _mm512_maddubs_epi16(hi, pairs2)), 8));
+    } else {
+      return _mm512_packus_epi16(_mm512_srli_epi16(_mm512_maddubs_epi16(lo, pairs1), 7),
+                                 _mm512_srli_epi16(_mm512_maddubs_epi16(hi, pairs1), 7));
+    }
+  }
+
   // The first `bytes` bytes (at most 64) under a mask: nothing read or written past them.
   FLUXGRAIN_VECTOR_TARGET static Int loadPart(const std::uint8_t* from, std::size_t bytes) {
     return _mm512_maskz_loadu_epi8(~__mmask64(0) >> (64 - bytes), from);

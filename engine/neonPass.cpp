@@ -50,6 +50,7 @@ struct Neon {
   using Int = int32x4_t;
   using Real = double;  // only for the quotients taken one lane at a time
   static constexpr std::int32_t kLanes = 4;
+  static constexpr bool kPairBlend = false;
 
   FLUXGRAIN_VECTOR_TARGET static Int set1(std::int32_t v) { return vdupq_n_s32(v); }
   static Real setReal(double v) { return v; }

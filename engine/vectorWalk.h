@@ -31,7 +31,40 @@ struct Frame {
   typename Isa::Real fInvWidth;  // 1 / W
   typename Isa::Int fWidth, fTableWidth, fLastCell, fLastPixel;
   typename Isa::Int fWeight;  // c << 1 in every 16-bit lane
+  // The weights of the pair blend (see pairBlend), and how many of them it adds: 0 where the
+  // instruction set has no pair blend or c lies outside [2, 254].
+  typename Isa::Int fPairs1, fPairs2;
+  std::int32_t fPairCount;
 };
+
+// The weight pairs (128 - h, h) of c = h1 + h2, h1 = c / 2: 1 <= h <= 127 for 2 <= c <= 254.
+template <class Isa>
+FLUXGRAIN_VECTOR_TARGET inline Frame<Isa> frameConstants(const PassContext& ctx) {
+  const std::int32_t c = ctx.fWeight, h1 = c / 2, h2 = c - h1;
+  const bool pairs = Isa::kPairBlend && c >= 2 && c <= 254;
+  auto pair = [](std::int32_t h) { return std::int32_t(((h << 8) | (128 - h)) * 0x10001); };
+  return {Isa::setReal(1.0 / double(ctx.fWidth)),
+          Isa::set1(ctx.fWidth),
+          Isa::set1(ctx.fTableWidth),
+          Isa::set1(ctx.fLastCell),
+          Isa::set1(ctx.fLastPixel),
+          Isa::set1(c * 0x20002),
+          Isa::set1(pair(pairs ? h1 : 0)),
+          Isa::set1(pair(pairs ? h2 : 0)),
+          !pairs ? 0 : h1 == h2 ? 1 : 2};
+}
+
+// The blended pixels of a group: a + floor((b - a) * c / 256) in every byte.
+template <class Isa>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int blendGroup(const Frame<Isa>& f,
+                                                            typename Isa::Int a,
+                                                            typename Isa::Int b) {
+  if constexpr (Isa::kPairBlend) {
+    if (f.fPairCount == 1) return Isa::template blendPairs<false>(a, b, f.fPairs1, f.fPairs2);
+    if (f.fPairCount == 2) return Isa::template blendPairs<true>(a, b, f.fPairs1, f.fPairs2);
+  }
+  return Isa::blend(a, b, f.fWeight);
+}
 
 // The truncated quotients (span * c + base) / W of one coordinate over a row's columns, a group
 // at a time; the numerators move on by kLanes * span a group. Where none of a row's numerators
@@ -150,7 +183,7 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
                                f.fLastCell);
   const auto offset = cellOffsets<Isa, kAngleCodes, kCompact>(ctx, cell);
   const auto src = Isa::clamp(Isa::add(row.fPixel, offset), f.fLastPixel);
-  const auto out = Isa::blend(in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src), f.fWeight);
+  const auto out = blendGroup<Isa>(f, in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src));
   row.fX = nextX;
   row.fY = nextY;
   row.fPixel = Isa::add(row.fPixel, Isa::set1(Isa::kLanes));
@@ -209,9 +242,7 @@ constexpr std::int32_t kMaxBandRows = 32;
 template <class Isa, int kBpp, bool kAngleCodes, bool kCompact>
 FLUXGRAIN_VECTOR_TARGET void walk(const PassContext& ctx, const WarpQuad& q) {
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
-  const Frame<Isa> f{Isa::setReal(1.0 / double(w)), Isa::set1(w), Isa::set1(ctx.fTableWidth),
-                     Isa::set1(ctx.fLastCell),      Isa::set1(ctx.fLastPixel),
-                     Isa::set1(ctx.fWeight * 0x20002)};
+  const Frame<Isa> f = frameConstants<Isa>(ctx);
   const std::int32_t bandRows = ctx.fTiles.fRows < 1              ? 1
                                 : ctx.fTiles.fRows > kMaxBandRows ? kMaxBandRows
                                                                   : ctx.fTiles.fRows;
