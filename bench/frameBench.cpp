@@ -10,6 +10,8 @@
 #include "benchSupport.h"
 #include "engine/feedbackPass.h"
 #include "engine/motion.h"
+#include "engine/offsetCells.h"
+#include "engine/waveTable.h"
 #if FLUXGRAIN_BENCH_FREI0R
 #include "frei0r/frei0rFace.h"
 #endif
@@ -19,8 +21,10 @@ namespace fluxgrain::bench {
 
 namespace {
 
-// The instance for a frame benchmark, with one frame processed; nullptr after a failure, which is
-// reported.
+// The instance for a frame benchmark, in the state a performer's instance reaches within a second
+// or two: one frame processed and, in Gralden and Solvane, the offset cells made (a part a frame
+// once "Ang Mul" holds still: about 25 frames at 1920x1080, 75 at 3840x2160). nullptr after a
+// failure, which is reported.
 PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const FrameSize& size,
                        std::vector<std::uint8_t>& frame) {
   PlugObj* obj = sharedInstance(def, size);
@@ -28,9 +32,14 @@ PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const Fram
     state.SkipWithError("FF_INSTANTIATE failed");
     return nullptr;
   }
-  if (!processFrame(def, obj, frame.data())) {
-    state.SkipWithError("FF_PROCESSFRAME failed");
-    return nullptr;
+  const std::size_t cells = waveTableCells(*obj, def.fProfile.fTableFactor);
+  for (int made = 0; made == 0 || (obj->fOffsetCells != nullptr && obj->fOffsetCellsDone < cells &&
+                                   made < kSteadyFrames + 1 + int(cells / kChunkCells) + 1);
+       ++made) {
+    if (!processFrame(def, obj, frame.data())) {
+      state.SkipWithError("FF_PROCESSFRAME failed");
+      return nullptr;
+    }
   }
   return obj;
 }

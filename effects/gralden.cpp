@@ -23,7 +23,7 @@ bool buildGraldenTable(PlugObj& obj) {
              obj, 2, CellKind::kAngleCodes, [&](std::int32_t j) { return wave(j, h); },
              [&](std::int32_t i) { return wave(i, w); },
              [&](double gy, double gx) { return angleCode(std::atan2(gx, gy)); }) &&
-         buildDirTable(obj, 2);
+         buildDirTable(obj, 2, OffsetCells::kKept);
 }
 
 const PluginDef kGralden = {"qv0y", "OxaFGGralden1", 954, FLUXGRAIN_DESCRIPTION("Gralden"),

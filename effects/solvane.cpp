@@ -26,7 +26,7 @@ bool buildSolvaneTable(PlugObj& obj) {
                return std::cos(u) + std::sin(u);
              },
              [&](double gy, double gx) { return angleCode(std::atan2(gy, gx)); }) &&
-         buildDirTable(obj, 2);
+         buildDirTable(obj, 2, OffsetCells::kKept);
 }
 
 const PluginDef kSolvane = {"qv10", "OxaFGSolvane1", 938, FLUXGRAIN_DESCRIPTION("Solvane"),

@@ -55,8 +55,7 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q, const Cell* table) {
           if (codeOffsets != nullptr && std::uint32_t(code) < std::uint32_t(kDirEntries)) {
             src = wrapAdd(p, codeOffsets[code]);
           } else {  // a small table, or a cell outside the codes the builders make
-            const DirEntry d = ctx.fDirTable[(wrapMul(code, ctx.fAngMul) >> 8) & ctx.fDirMask];
-            src = wrapAdd(wrapAdd(p, wrapMul(d.fCos >> kDirShift, w)), d.fSin >> kDirShift);
+            src = wrapAdd(p, codeOffset(ctx, code));
           }
         } else {
           src = wrapAdd(p, cellValue<false>(table[cell[k]]));

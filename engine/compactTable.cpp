@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/offsetCells.h"
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
@@ -28,6 +29,7 @@ bool replaceWaveTable(PlugObj& obj, const EngineProfile& profile, const std::int
   std::free(obj.fWaveTable);
   obj.fCompactTable = narrow;
   obj.fWaveTable = wide;
+  forgetOffsetCells(obj);
   return true;
 }
 

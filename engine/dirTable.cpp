@@ -5,6 +5,7 @@
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
+#include "engine/offsetCells.h"
 #include "engine/waveTable.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"
@@ -43,12 +44,21 @@ const DirEntry* directionTable() {
   return table;
 }
 
-bool buildDirTable(PlugObj& obj, std::int32_t tableFactor) {
+bool buildDirTable(PlugObj& obj, std::int32_t tableFactor, OffsetCells offsetCells) {
   obj.fDirTable = directionTable();
   obj.fCodeOffsetsFilled = false;
   if (waveTableCells(obj, tableFactor) < std::size_t(kDirEntries)) return true;
   obj.fCodeOffsets = static_cast<std::int32_t*>(allocBytes(sizeof(std::int32_t) * std::size_t(kDirEntries)));
-  return obj.fCodeOffsets != nullptr;
+  if (obj.fCodeOffsets == nullptr) return false;
+  return offsetCells == OffsetCells::kNone || allocOffsetCells(obj, tableFactor);
+}
+
+void releaseDirTable(PlugObj& obj) {
+  obj.fDirTable = nullptr;  // shared, not ours
+  std::free(obj.fCodeOffsets);
+  obj.fCodeOffsets = nullptr;
+  std::free(obj.fOffsetCells);
+  obj.fOffsetCells = nullptr;
 }
 
 std::int32_t angleMultiplier(const PlugObj& obj, const EngineProfile& profile) {

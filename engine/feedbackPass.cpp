@@ -1,5 +1,6 @@
 #include "engine/feedbackPass.h"
 
+#include "engine/offsetCells.h"
 #include "engine/passKernels.h"
 
 #if FLUXGRAIN_NEON_KERNEL && !defined(__aarch64__)
@@ -31,13 +32,9 @@ PassKernel detectBestKernel() {
 }
 
 // The pixel offset every angle code stands for under this frame's multiplier, so that the walk
-// looks up one word per pixel instead of scaling the code and reading its direction entry. The
-// sum is the reference's p + row * W + column regrouped, which int32 wrap leaves unchanged.
+// looks up one word per pixel instead of scaling the code and reading its direction entry.
 void fillCodeOffsets(std::int32_t* offsets, const PassContext& ctx) {
-  for (std::int32_t code = 0; code < kDirEntries; ++code) {
-    const DirEntry d = ctx.fDirTable[(wrapMul(code, ctx.fAngMul) >> 8) & ctx.fDirMask];
-    offsets[code] = wrapAdd(wrapMul(d.fCos >> kDirShift, ctx.fWidth), d.fSin >> kDirShift);
-  }
+  for (std::int32_t code = 0; code < kDirEntries; ++code) offsets[code] = codeOffset(ctx, code);
 }
 
 }  // namespace
@@ -109,18 +106,25 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
     }
     ctx.fCodeOffsets = obj.fCodeOffsets;
   }
+  // Whole offset cells are a table of displacements: the walk of the seven-parameter plug-ins.
+  bool angleCodes = profile.fOrbit;
+  if (kernel != PassKernel::kReference && useOffsetCells(obj, ctx)) {
+    ctx.fTable = nullptr;
+    ctx.fCompactTable = obj.fOffsetCells;
+    angleCodes = false;
+  }
   switch (kernel) {
 #if FLUXGRAIN_X86_KERNELS
     case PassKernel::kAvx512:
-      return avx512Pass(ctx, quad, bpp, profile.fOrbit);
+      return avx512Pass(ctx, quad, bpp, angleCodes);
     case PassKernel::kAvx2:
-      return avx2Pass(ctx, quad, bpp, profile.fOrbit);
+      return avx2Pass(ctx, quad, bpp, angleCodes);
     case PassKernel::kSse2:
-      return sse2Pass(ctx, quad, bpp, profile.fOrbit);
+      return sse2Pass(ctx, quad, bpp, angleCodes);
 #endif
 #if FLUXGRAIN_NEON_KERNEL
     case PassKernel::kNeon:
-      return neonPass(ctx, quad, bpp, profile.fOrbit);
+      return neonPass(ctx, quad, bpp, angleCodes);
 #endif
     default:
       return referencePass(ctx, quad, bpp, profile.fOrbit);

@@ -27,6 +27,13 @@ struct PassContext {
   PassTiles fTiles;  // the vector walks' tiles
 };
 
+// The pixel offset an angle code stands for under this frame's multiplier: the reference's
+// p + row * W + column less p, which int32 wrap leaves the same when regrouped.
+inline std::int32_t codeOffset(const PassContext& ctx, std::int32_t code) {
+  const DirEntry d = ctx.fDirTable[(wrapMul(code, ctx.fAngMul) >> 8) & ctx.fDirMask];
+  return wrapAdd(wrapMul(d.fCos >> kDirShift, ctx.fWidth), d.fSin >> kDirShift);
+}
+
 // The value of table cell idx, from whichever representation the instance has.
 template <bool kAngleCodes>
 inline std::int32_t tableCell(const PassContext& ctx, std::int32_t idx) {

@@ -5,7 +5,9 @@
 #include <limits>
 #include <type_traits>
 
+#include "engine/dirTable.h"
 #include "engine/feedbackPass.h"
+#include "engine/hugePages.h"
 #include "shell/heap.h"
 
 namespace fluxgrain {
@@ -22,9 +24,7 @@ bool mulWithin(std::uint64_t a, std::uint64_t b, std::uint64_t limit, std::uint6
 void releaseTables(PlugObj& obj) {
   std::free(obj.fWaveTable);
   obj.fWaveTable = nullptr;
-  obj.fDirTable = nullptr;  // shared, not ours
-  std::free(obj.fCodeOffsets);
-  obj.fCodeOffsets = nullptr;
+  releaseDirTable(obj);
   std::free(obj.fCompactTable);
   obj.fCompactTable = nullptr;
 }
@@ -67,6 +67,8 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
   // Both start black: the first frame is blended with zero bytes.
   obj->fFeedback = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
   obj->fLastOutput = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
+  if (obj->fFeedback != nullptr) adviseHugePages(obj->fFeedback, frameBytes);
+  if (obj->fLastOutput != nullptr) adviseHugePages(obj->fLastOutput, frameBytes);
   for (int i = 0; i < def.fNumParams; ++i) obj->fParams[i].fValue = def.fParamTable[i].fDefault;
 
   obj->fMulti = allocRecords<MultiFrame>(1);

@@ -1,6 +1,7 @@
 // The per-instance record; its address is the FreeFrame instance identifier.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pipeline/frameSlots.h"
@@ -35,6 +36,15 @@ struct PlugObj {
   std::int32_t* fCodeOffsets;
   bool fCodeOffsetsFilled;
   std::int32_t fCodeOffsetsAngMul;
+  // Gralden and Solvane (offsetCells.h): each table cell's pixel offset in 16 bits, for the
+  // multiplier fOffsetCellsAngMul and the direction table fOffsetCellsDir; made a part per frame
+  // once the multiplier holds still, and read in place of the codes once whole. Null where the
+  // plug-in keeps none or the table has no code offsets.
+  std::uint16_t* fOffsetCells;
+  std::size_t fOffsetCellsDone;  // cells made so far; above the table's count after a misfit
+  std::int32_t fOffsetCellsAngMul;
+  const DirEntry* fOffsetCellsDir;
+  std::int32_t fSteadyFrames;  // frames in a row with that multiplier, counted up to the start
   // The 32 slot records made at instantiate. A code-16 call may point fMulti at the caller's
   // records instead; these are still ours to release.
   FrameSlot* fOwnSlots;

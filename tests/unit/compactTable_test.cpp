@@ -8,6 +8,7 @@
 
 #include "effects/effects.h"
 #include "engine/compactTable.h"
+#include "engine/dirTable.h"
 #include "engine/waveTable.h"
 #include "shell/instance.h"
 
@@ -55,7 +56,7 @@ TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
     EXPECT_EQ(fits, c.compact);
     std::free(wide.fWaveTable);
     std::free(wide.fCompactTable);
-    std::free(wide.fCodeOffsets);
+    releaseDirTable(wide);
     deInstantiate(obj);
   }
 }

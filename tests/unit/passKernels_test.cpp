@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -310,6 +311,76 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
       ASSERT_EQ(std::memcmp(ref.fObj->fLastOutput, fast.fObj->fLastOutput, input.size()), 0)
           << passKernelName(k) << " blend " << blend;
     }
+  }
+}
+
+// Gralden and Solvane walk their offset cells once "Ang Mul" has held still long enough for them
+// to be made. Over a run whose multiplier changes and whose table is then replaced, the bytes stay
+// the reference's whether the walk reads the codes or the cells, and the cells are made again
+// for each new state and read again. Steep directions (offsets beyond 16 bits) keep the walk on
+// the codes.
+TEST(PassKernels, OffsetCellsMatchTheReference) {
+  struct Case {
+    const PluginDef* fDef;
+    std::int32_t fBpp;
+    bool fSteep;
+  };
+  const Case cases[] = {{&kGralden, 4, false}, {&kSolvane, 3, false}, {&kGralden, 4, true}};
+  const std::int32_t w = 130, h = 127;  // tables of 65536 cells and more: code offsets exist
+  constexpr int kFrames = 40, kNewAngMul = 14, kNewTables = 26;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fDef->fName) + " bpp " + std::to_string(c.fBpp) +
+                 (c.fSteep ? " steep directions" : ""));
+    const EngineProfile& profile = c.fDef->fProfile;
+    std::mt19937 rng(7);
+    std::vector<std::pair<PassKernel, std::unique_ptr<Instance>>> runs;
+    for (PassKernel k : kChosen)
+      if (passKernelAvailable(k))
+        runs.emplace_back(k, std::make_unique<Instance>(*c.fDef, w, h, c.fBpp));
+    if (runs.size() < 2) GTEST_SKIP() << "no fast kernel on this processor";
+    std::vector<DirEntry> dirs(directionTable(), directionTable() + kDirEntries);
+    if (c.fSteep)
+      for (std::size_t e = 0; e < dirs.size(); e += 7) dirs[e].fCos = 1 << 30;
+    const std::size_t cells = waveTableCells(*runs[0].second->fObj, profile.fTableFactor);
+    std::vector<std::int32_t> codes(cells);
+    for (auto& [kernel, inst] : runs) {
+      PlugObj& obj = *inst->fObj;
+      ASSERT_NE(obj.fOffsetCells, nullptr);
+      obj.fDirTable = dirs.data();
+      for (int i = 0; i < c.fDef->fNumParams; ++i) obj.fParams[i].fValue = 0.3f + 0.05f * float(i);
+    }
+    const std::size_t n = std::size_t(c.fBpp) * std::size_t(w) * std::size_t(h);
+    std::vector<std::uint8_t> input(n);
+    const FrameSlot slot{kSlotImage, c.fBpp, input.data(), w, h, nullptr, 0, 0};
+    // Frames walked on the cells, per kernel and per state (first multiplier, second multiplier,
+    // new table).
+    std::vector<std::array<int, 3>> cellFrames(runs.size(), {0, 0, 0});
+    for (int f = 0; f < kFrames; ++f) {
+      randomBytes(rng, input.data(), n);
+      if (f == kNewTables)
+        for (std::int32_t& code : codes) code = std::int32_t(rng() & 0xFFFF);
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        PlugObj& obj = *runs[r].second->fObj;
+        if (f == kNewAngMul) obj.fParams[kAngMul].fValue = 0.9f;
+        if (f == kNewTables) {
+          ASSERT_TRUE(replaceWaveTable(obj, profile, codes.data()));
+        }
+        std::swap(obj.fFeedback, obj.fLastOutput);
+        advancePhases(obj, profile);
+        runFeedbackPassWith(runs[r].first, obj, computeWarpQuad(obj, profile), profile, slot);
+        if (obj.fOffsetCellsDone == cells) ++cellFrames[r][f < kNewAngMul ? 0 : f < kNewTables ? 1 : 2];
+        const std::uint8_t *want = runs[0].second->fObj->fLastOutput, *got = obj.fLastOutput;
+        const auto diff = std::mismatch(want, want + n, got).first - want;
+        ASSERT_EQ(diff, std::ptrdiff_t(n)) << passKernelName(runs[r].first) << " differs at byte "
+                                           << diff << " of frame " << f;
+      }
+    }
+    // The reference never reads the cells; the fast kernels do in every state, unless steep.
+    EXPECT_EQ(cellFrames[0], (std::array<int, 3>{0, 0, 0}));
+    for (std::size_t r = 1; r < runs.size(); ++r)
+      for (int state = 0; state < 3; ++state)
+        EXPECT_EQ(cellFrames[r][state] > 0, !c.fSteep)
+            << passKernelName(runs[r].first) << " state " << state;
   }
 }
 

@@ -373,7 +373,7 @@ TEST(AnglePass, AngMulZeroTakesFeedbackFourRowsOn) {
     ASSERT_TRUE(buildDirTable(rig.fObj, def->fProfile.fTableFactor));
     advancePhases(rig.fObj, def->fProfile);
     rig.run(computeWarpQuad(rig.fObj, def->fProfile));
-    std::free(rig.fObj.fCodeOffsets);
+    releaseDirTable(rig.fObj);
     EXPECT_EQ(rig.sources(), (std::vector<int>{12, 13, 14, 15, 16, 17, 17, 17, 17, 17, 17, 17,
                                                17, 17, 17, 17, 17, 17}));
   }

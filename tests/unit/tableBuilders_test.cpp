@@ -114,7 +114,7 @@ TEST_P(TableBuilder, EveryCellAsTheStraightforwardFormula) {
     EXPECT_EQ(bad, 0u) << "first differing cell (" << firstI << ", " << firstJ << ")";
     std::free(obj.fWaveTable);
     std::free(obj.fCompactTable);
-    std::free(obj.fCodeOffsets);
+    releaseDirTable(obj);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "effects/effects.h"
+#include "engine/dirTable.h"
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
@@ -80,7 +81,7 @@ Table build(const Effect& e, std::int32_t w, std::int32_t h, float paramValue = 
   }
   std::free(obj.fWaveTable);
   std::free(obj.fCompactTable);
-  std::free(obj.fCodeOffsets);
+  releaseDirTable(obj);
   return t;
 }
 

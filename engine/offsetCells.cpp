@@ -1,0 +1,54 @@
+#include "engine/offsetCells.h"
+
+#include "engine/waveTable.h"
+
+namespace fluxgrain {
+
+namespace {
+// fOffsetCellsDone after an offset that does not fit 16 bits (possible only with a direction
+// table of other steps): the walk reads the codes until the multiplier or the tables change.
+constexpr std::size_t kMisfit = SIZE_MAX;
+}  // namespace
+
+bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor) {
+  if (obj.fCodeOffsets == nullptr || obj.fWidth > kOffsetCellsMaxWidth) return true;
+  obj.fOffsetCells = allocTableCells<std::uint16_t>(waveTableCells(obj, tableFactor));
+  forgetOffsetCells(obj);
+  return obj.fOffsetCells != nullptr;
+}
+
+bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
+  if (obj.fOffsetCells == nullptr || ctx.fCodeOffsets == nullptr) return false;
+  const std::size_t cells = std::size_t(ctx.fLastCell) + 1;
+  if (ctx.fAngMul != obj.fOffsetCellsAngMul || ctx.fDirTable != obj.fOffsetCellsDir) {
+    obj.fOffsetCellsAngMul = ctx.fAngMul;
+    obj.fOffsetCellsDir = ctx.fDirTable;
+    obj.fOffsetCellsDone = 0;
+    obj.fSteadyFrames = 0;
+    return false;
+  }
+  std::size_t done = obj.fOffsetCellsDone;
+  if (done == cells) return true;
+  if (done > cells) return false;
+  if (obj.fSteadyFrames < kSteadyFrames) {
+    ++obj.fSteadyFrames;
+    return false;
+  }
+  const std::size_t end = cells - done > kChunkCells ? done + kChunkCells : cells;
+  for (; done < end; ++done) {
+    const std::int32_t code =
+        ctx.fTable != nullptr ? ctx.fTable[done] : std::int32_t(ctx.fCompactTable[done]);
+    const std::int32_t offset = std::uint32_t(code) < std::uint32_t(kDirEntries)
+                                    ? ctx.fCodeOffsets[code]
+                                    : codeOffset(ctx, code);
+    if (offset < INT16_MIN || offset > INT16_MAX) {
+      obj.fOffsetCellsDone = kMisfit;
+      return false;
+    }
+    obj.fOffsetCells[done] = std::uint16_t(offset);
+  }
+  obj.fOffsetCellsDone = done;
+  return done == cells;
+}
+
+}  // namespace fluxgrain

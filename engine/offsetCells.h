@@ -1,0 +1,41 @@
+// The offset cells of Gralden and Solvane: the pixel offset of every table cell, in 16 bits, for
+// the current "Ang Mul". A walk over them reads one table word per pixel, as the displacement
+// plug-ins do, instead of the cell's code and then the code's offset: at 1920x1080 that second,
+// scattered read costs a fifth of the frame. They cost two bytes a cell, so only the plug-ins
+// with tables of factor 2 keep them.
+//
+// A multiplier that a host moves every frame must cost nothing more than today, so the cells are
+// made only once the multiplier has held still for kSteadyFrames frames, and then kChunkCells a
+// frame (about half a millisecond); until they are whole the walk reads the codes. A new
+// multiplier, direction table or WaveTable starts them again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/passContext.h"
+#include "shell/plugObj.h"
+
+namespace fluxgrain {
+
+// Four rows and four columns of a frame this wide still fit an int16 offset.
+constexpr std::int32_t kOffsetCellsMaxWidth = 8190;
+constexpr std::int32_t kSteadyFrames = 8;
+constexpr std::size_t kChunkCells = std::size_t(1) << 19;
+
+// Allocates obj.fOffsetCells for a K*W x K*H table of angle codes that has code offsets, when
+// the frame is narrow enough. False if out of memory.
+bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor);
+
+// Makes the next part of the offset cells for this frame's multiplier once it has held still,
+// from ctx's table and code offsets; true when they are whole, so that this frame's walk can read
+// them as displacements.
+bool useOffsetCells(PlugObj& obj, const PassContext& ctx);
+
+// Starts the offset cells again, for a table whose cells have been replaced.
+inline void forgetOffsetCells(PlugObj& obj) {
+  obj.fOffsetCellsDir = nullptr;
+  obj.fOffsetCellsDone = 0;
+}
+
+}  // namespace fluxgrain
