@@ -8,6 +8,7 @@
 #include "benchSupport.h"
 #include "engine/dirTable.h"
 #include "engine/feedbackPass.h"
+#include "engine/offsetCells.h"
 
 namespace fluxgrain::bench {
 
@@ -27,9 +28,14 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double codeOffsets = def->fProfile.fOrbit && k * k * pixels >= double(kDirEntries)
                                  ? double(sizeof(std::int32_t)) * kDirEntries
                                  : 0.0;
+  // Gralden's and Solvane's offset cells: a second table of 16-bit cells, where there are code
+  // offsets to make them from.
+  const double offsetCells = def->fProfile.fOffsetCells && codeOffsets > 0.0 &&
+                                     size.fWidth <= kOffsetCellsMaxWidth
+                                 ? waveTable
+                                 : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
-  const double computed =
-      frameBuffers + waveTable + codeOffsets + records;
+  const double computed = frameBuffers + waveTable + codeOffsets + offsetCells + records;
 
   // Measured by the instantiate benchmark if it ran, else here.
   const std::string key = benchName("", *def, size);
@@ -58,6 +64,7 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   state.counters["frameBufs"] = bytes(frameBuffers);
   state.counters["WaveTable"] = bytes(waveTable);
   state.counters["codeOffsets"] = bytes(codeOffsets);
+  state.counters["offsetCells"] = bytes(offsetCells);
   state.counters["computed"] = bytes(computed);
   state.counters["heap@inst"] = bytes(growth.fInstantiate);
   state.counters["heap@frame1"] = bytes(growth.fFirstFrame);

@@ -23,12 +23,12 @@ bool buildGraldenTable(PlugObj& obj) {
              obj, 2, CellKind::kAngleCodes, [&](std::int32_t j) { return wave(j, h); },
              [&](std::int32_t i) { return wave(i, w); },
              [&](double gy, double gx) { return angleCode(std::atan2(gx, gy)); }) &&
-         buildDirTable(obj, 2, OffsetCells::kKept);
+         buildDirTable(obj, 2);
 }
 
 const PluginDef kGralden = {"qv0y", "OxaFGGralden1", 954, FLUXGRAIN_DESCRIPTION("Gralden"),
                             FLUXGRAIN_ABOUT("OxaFGGralden1"), 8, kParams.data(),
-                            angleCodeProfile(2, 0.5, 512.0f, 0x7FFF), buildGraldenTable};
+                            angleCodeProfile(2, 0.5, 512.0f, 0x7FFF, true), buildGraldenTable};
 FLUXGRAIN_PLUGIN(kGralden)
 
 }  // namespace fluxgrain

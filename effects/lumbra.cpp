@@ -25,7 +25,7 @@ bool buildLumbraTable(PlugObj& obj) {
 
 const PluginDef kLumbra = {"qv0z", "OxaFGLumbra1", 945, FLUXGRAIN_DESCRIPTION("Lumbra"),
                            FLUXGRAIN_ABOUT("OxaFGLumbra1"), 8, kParams.data(),
-                           angleCodeProfile(4, 1.0, 2048.0f, 0xFFFF), buildLumbraTable};
+                           angleCodeProfile(4, 1.0, 2048.0f, 0xFFFF, false), buildLumbraTable};
 FLUXGRAIN_PLUGIN(kLumbra)
 
 }  // namespace fluxgrain

@@ -26,12 +26,12 @@ bool buildSolvaneTable(PlugObj& obj) {
                return std::cos(u) + std::sin(u);
              },
              [&](double gy, double gx) { return angleCode(std::atan2(gy, gx)); }) &&
-         buildDirTable(obj, 2, OffsetCells::kKept);
+         buildDirTable(obj, 2);
 }
 
 const PluginDef kSolvane = {"qv10", "OxaFGSolvane1", 938, FLUXGRAIN_DESCRIPTION("Solvane"),
                             FLUXGRAIN_ABOUT("OxaFGSolvane1"), 8, kParams.data(),
-                            angleCodeProfile(2, 0.5, 512.0f, 0xFFFF), buildSolvaneTable};
+                            angleCodeProfile(2, 0.5, 512.0f, 0xFFFF, true), buildSolvaneTable};
 FLUXGRAIN_PLUGIN(kSolvane)
 
 }  // namespace fluxgrain

@@ -5,7 +5,6 @@
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
-#include "engine/offsetCells.h"
 #include "engine/waveTable.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"
@@ -44,13 +43,12 @@ const DirEntry* directionTable() {
   return table;
 }
 
-bool buildDirTable(PlugObj& obj, std::int32_t tableFactor, OffsetCells offsetCells) {
+bool buildDirTable(PlugObj& obj, std::int32_t tableFactor) {
   obj.fDirTable = directionTable();
   obj.fCodeOffsetsFilled = false;
   if (waveTableCells(obj, tableFactor) < std::size_t(kDirEntries)) return true;
   obj.fCodeOffsets = static_cast<std::int32_t*>(allocBytes(sizeof(std::int32_t) * std::size_t(kDirEntries)));
-  if (obj.fCodeOffsets == nullptr) return false;
-  return offsetCells == OffsetCells::kNone || allocOffsetCells(obj, tableFactor);
+  return obj.fCodeOffsets != nullptr;
 }
 
 void releaseDirTable(PlugObj& obj) {

@@ -28,18 +28,13 @@ void computeDirectionTable(DirEntry* entries);
 // serves every instance; computed at the first call.
 const DirEntry* directionTable();
 
-// Whether an instance keeps the offset cells of its table (offsetCells.h).
-enum class OffsetCells { kNone, kKept };
-
 // Points obj.fDirTable at the direction table and, where the K*W x K*H table of angle codes has
 // at least as many cells as there are codes, allocates obj.fCodeOffsets (one entry per code,
-// filled by the first fast pass) and, if kept, the offset cells. A smaller table would fill more
-// offsets than its frames use: its walk reads the direction table itself. False if out of
-// memory.
-bool buildDirTable(PlugObj& obj, std::int32_t tableFactor,
-                   OffsetCells offsetCells = OffsetCells::kNone);
+// filled by the first fast pass). A smaller table would fill more offsets than its frames use:
+// its walk reads the direction table itself. False if out of memory.
+bool buildDirTable(PlugObj& obj, std::int32_t tableFactor);
 
-// Frees what buildDirTable allocated.
+// Frees what buildDirTable and allocOffsetCells allocated.
 void releaseDirTable(PlugObj& obj);
 
 // AM, the integer multiplier of this frame's angle codes.

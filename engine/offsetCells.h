@@ -2,7 +2,7 @@
 // the current "Ang Mul". A walk over them reads one table word per pixel, as the displacement
 // plug-ins do, instead of the cell's code and then the code's offset: at 1920x1080 that second,
 // scattered read costs a fifth of the frame. They cost two bytes a cell, so only the plug-ins
-// with tables of factor 2 keep them.
+// with tables of factor 2 keep them (EngineProfile::fOffsetCells).
 //
 // A multiplier that a host moves every frame must cost nothing more than today, so the cells are
 // made only once the multiplier has held still for kSteadyFrames frames, and then kChunkCells a

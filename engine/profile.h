@@ -15,18 +15,20 @@ struct EngineProfile {
   float fAngMulScale;           // "Ang Mul" times this is the angle-code multiplier
   std::int32_t fDirMask;        // turns a scaled angle code into a DirTable entry
   double fBlendScale;           // scale of the blend weight
+  bool fOffsetCells;            // the instance keeps offset cells (offsetCells.h)
 };
 
 // A seven-parameter profile: WaveTable cells are pixel displacements.
 constexpr EngineProfile displacementProfile(std::int32_t tableFactor, bool advancePhases,
                                             bool distMulScalesCorners) {
-  return {tableFactor, advancePhases, distMulScalesCorners, false, 1.0, 0.0f, 0, 255.0};
+  return {tableFactor, advancePhases, distMulScalesCorners, false, 1.0, 0.0f, 0, 255.0, false};
 }
 
 // An eight-parameter profile: WaveTable cells are angle codes turned by "Ang Mul".
 constexpr EngineProfile angleCodeProfile(std::int32_t tableFactor, double cornerFactor,
-                                         float angMulScale, std::int32_t dirMask) {
-  return {tableFactor, true, false, true, cornerFactor, angMulScale, dirMask, 256.0};
+                                         float angMulScale, std::int32_t dirMask,
+                                         bool offsetCells) {
+  return {tableFactor, true, false, true, cornerFactor, angMulScale, dirMask, 256.0, offsetCells};
 }
 
 }  // namespace fluxgrain

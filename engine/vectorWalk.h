@@ -15,7 +15,12 @@
 // - every cell index and source index is clamped before its gather, so no lane reads outside
 //   the table or the feedback frame, also in the unused lanes of a row's last group;
 // - the blend a + floor((b - a) * c / 256) for 0 <= c <= 256 is a + pmulhw((b - a) << 7, c << 1):
-//   both factors fit 16 bits and their product over 2^16 is (b - a) * c / 256, rounded down.
+//   both factors fit 16 bits and their product over 2^16 is (b - a) * c / 256, rounded down;
+// - where the instruction set has pmaddubsw and 2 <= c <= 254, it is also floor((a * (256 - c) +
+//   b * c) / 256), the same number since 256 * a is a multiple of 256: with c = h1 + h2 and byte
+//   weights (128 - h, h), 1 <= h <= 127, each multiply-add of an (a, b) pair gives
+//   a * (128 - h) + b * h <= 255 * 128, no saturation, and the two (or, for even c, twice one)
+//   add up to at most 65280 in an unsigned 16-bit lane.
 #pragma once
 
 #include "engine/passKernels.h"

@@ -8,6 +8,7 @@
 #include "engine/dirTable.h"
 #include "engine/feedbackPass.h"
 #include "engine/hugePages.h"
+#include "engine/offsetCells.h"
 #include "shell/heap.h"
 
 namespace fluxgrain {
@@ -87,7 +88,8 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
   obj->fMultiReady = true;
   obj->fPhaseA = 0.0;
   obj->fPhaseB = 0.0;
-  if (!def.fBuildTable(*obj)) {
+  if (!def.fBuildTable(*obj) ||
+      (def.fProfile.fOffsetCells && !allocOffsetCells(*obj, def.fProfile.fTableFactor))) {
     deInstantiate(obj);
     return nullptr;
   }
