@@ -1,5 +1,7 @@
 #include "engine/offsetCells.h"
 
+#include <cstring>
+
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
@@ -12,9 +14,14 @@ constexpr std::size_t kMisfit = SIZE_MAX;
 
 bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor) {
   if (obj.fCodeOffsets == nullptr || obj.fWidth > kOffsetCellsMaxWidth) return true;
-  obj.fOffsetCells = allocTableCells<std::uint16_t>(waveTableCells(obj, tableFactor));
+  const std::size_t cells = waveTableCells(obj, tableFactor);
+  obj.fOffsetCells = allocTableCells<std::uint16_t>(cells);
+  if (obj.fOffsetCells == nullptr) return false;
+  // Taken now, while the host waits for an instance anyway: the frames that make the cells then
+  // meet no page faults, and the instance's resident memory does not grow during a show.
+  std::memset(obj.fOffsetCells, 0, cells * sizeof(std::uint16_t));
   forgetOffsetCells(obj);
-  return obj.fOffsetCells != nullptr;
+  return true;
 }
 
 bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
