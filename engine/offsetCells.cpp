@@ -1,7 +1,5 @@
 #include "engine/offsetCells.h"
 
-#include <cstring>
-
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
@@ -10,24 +8,29 @@ namespace {
 // fOffsetCellsDone after an offset that does not fit 16 bits (possible only with a direction
 // table of other steps): the walk reads the codes until the multiplier or the tables change.
 constexpr std::size_t kMisfit = SIZE_MAX;
+constexpr std::size_t kPageBytes = 4096;  // the smallest page of the systems we run on
 }  // namespace
 
 bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor) {
   if (obj.fCodeOffsets == nullptr || obj.fWidth > kOffsetCellsMaxWidth) return true;
   const std::size_t cells = waveTableCells(obj, tableFactor);
   obj.fOffsetCells = allocTableCells<std::uint16_t>(cells);
-  if (obj.fOffsetCells == nullptr) return false;
-  // Taken now, while the host waits for an instance anyway: the frames that make the cells then
-  // meet no page faults, and the instance's resident memory does not grow during a show.
-  std::memset(obj.fOffsetCells, 0, cells * sizeof(std::uint16_t));
   forgetOffsetCells(obj);
-  return true;
+  return obj.fOffsetCells != nullptr;
 }
 
 bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
   if (obj.fOffsetCells == nullptr || ctx.fCodeOffsets == nullptr) return false;
   const std::size_t cells = std::size_t(ctx.fLastCell) + 1;
   if (ctx.fAngMul != obj.fOffsetCellsAngMul || ctx.fDirTable != obj.fOffsetCellsDir) {
+    // The first fast frame (or the first after a new WaveTable) takes the cells' pages, as it
+    // takes those of the feedback buffers: the frames that make the cells then meet no page
+    // faults, and the instance's resident memory does not grow later in a show. A store to each
+    // page takes it; the system clears it.
+    if (obj.fOffsetCellsDir == nullptr) {
+      auto* bytes = reinterpret_cast<volatile std::uint8_t*>(obj.fOffsetCells);
+      for (std::size_t at = 0; at < cells * sizeof(std::uint16_t); at += kPageBytes) bytes[at] = 0;
+    }
     obj.fOffsetCellsAngMul = ctx.fAngMul;
     obj.fOffsetCellsDir = ctx.fDirTable;
     obj.fOffsetCellsDone = 0;
