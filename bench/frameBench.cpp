@@ -33,14 +33,15 @@ PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const Fram
     return nullptr;
   }
   const std::size_t cells = waveTableCells(*obj, def.fProfile.fTableFactor);
-  for (int made = 0; made == 0 || (obj->fOffsetCells != nullptr && obj->fOffsetCellsDone < cells &&
-                                   made < kSteadyFrames + 1 + int(cells / kChunkCells) + 1);
-       ++made) {
+  const int mostFrames = 1 + kSteadyFrames + int(cells / kChunkCells) + 1;
+  auto cellsPending = [&] { return obj->fOffsetCells != nullptr && obj->fOffsetCellsDone < cells; };
+  int frames = 0;
+  do {
     if (!processFrame(def, obj, frame.data())) {
       state.SkipWithError("FF_PROCESSFRAME failed");
       return nullptr;
     }
-  }
+  } while (++frames < mostFrames && cellsPending());
   return obj;
 }
 

@@ -36,7 +36,7 @@ struct Frame {
   typename Isa::Real fInvWidth;  // 1 / W
   typename Isa::Int fWidth, fTableWidth, fLastCell, fLastPixel;
   typename Isa::Int fWeight;  // c << 1 in every 16-bit lane
-  // The weights of the pair blend (see pairBlend), and how many of them it adds: 0 where the
+  // The weights of the pair blend (blendGroup), and how many of them it adds: 0 where the
   // instruction set has no pair blend or c lies outside [2, 254].
   typename Isa::Int fPairs1, fPairs2;
   std::int32_t fPairCount;
