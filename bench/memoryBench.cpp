@@ -20,16 +20,17 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double k = def->fProfile.fTableFactor;
   // fFeedback and fLastOutput, with the bytes after the frame that the 24-bit gathers read.
   const double frameBuffers = 2.0 * (double(size.bytes()) + kFeedbackSlack);
-  // The WaveTable in 16 bits a cell (every cell of these frame sizes fits), with the cell the
-  // gathers read past the end.
-  const double waveTable = (k * k * pixels + 1.0) * sizeof(std::uint16_t);
+  // The WaveTable in 8 bits a cell (displacements) or 16 (angle codes): every cell of these frame
+  // sizes fits. With the padding the gathers read past the end, up to a 4-byte word.
+  const double cellBytes = def->fProfile.fOrbit ? 2.0 : 1.0;
+  const double waveTable = (k * k * pixels + 4.0 / cellBytes - 1.0) * cellBytes;
   // The pixel offset of every angle code, where the table has as many cells as there are codes;
   // the direction table itself is one per process, not the instance's.
   const double codeOffsets = def->fProfile.fOrbit && k * k * pixels >= double(kDirEntries)
                                  ? double(sizeof(std::int32_t)) * kDirEntries
                                  : 0.0;
-  // Gralden's and Solvane's offset cells: a second table of 16-bit cells, where there are code
-  // offsets to make them from.
+  // Gralden's and Solvane's offset cells: a second table of 16-bit cells (as their codes are),
+  // where there are code offsets to make them from.
   const double offsetCells = def->fProfile.fOffsetCells && codeOffsets > 0.0 &&
                                      size.fWidth <= kOffsetCellsMaxWidth
                                  ? waveTable

@@ -112,6 +112,19 @@ struct Avx2 {
                                _mm256_add_epi16(aHi, _mm256_mulhi_epi16(dHi, weight)));
   }
 
+  // The displacements dx + W*dy of 8-bit cells, each cell the low byte of a word: the byte is
+  // copied into the high byte of both 16-bit halves and the low half's copy moved up a nibble,
+  // so that arithmetic shifts by 12 give dx (low half) and dy (high half), and the multiply-add
+  // of the halves with unitAndWidth = (1, W) gives dx + W*dy.
+  FLUXGRAIN_VECTOR_TARGET static Int byteCellOffsets(Int words, Int unitAndWidth, Int) {
+    const Int copies = _mm256_shuffle_epi8(
+        words, _mm256_setr_epi8(-1, 0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1, 0, -1,
+                                0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12));
+    const Int halves =
+        _mm256_srai_epi16(_mm256_mullo_epi16(copies, _mm256_set1_epi32(0x00010010)), 12);
+    return _mm256_madd_epi16(halves, unitAndWidth);
+  }
+
   static constexpr bool kPairBlend = true;
   template <bool kTwoPairs>
   FLUXGRAIN_VECTOR_TARGET static Int blendPairs(Int a, Int b, Int pairs1, Int pairs2) {

@@ -117,6 +117,16 @@ struct Avx512 {
                                _mm512_add_epi16(aHi, _mm512_mulhi_epi16(dHi, weight)));
   }
 
+  // As in the AVX2 kernel.
+  FLUXGRAIN_VECTOR_TARGET static Int byteCellOffsets(Int words, Int unitAndWidth, Int) {
+    const Int copies = _mm512_shuffle_epi8(
+        words, _mm512_broadcast_i32x4(
+                   _mm_setr_epi8(-1, 0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12)));
+    const Int halves =
+        _mm512_srai_epi16(_mm512_mullo_epi16(copies, _mm512_set1_epi32(0x00010010)), 12);
+    return _mm512_madd_epi16(halves, unitAndWidth);
+  }
+
   static constexpr bool kPairBlend = true;
   template <bool kTwoPairs>
   FLUXGRAIN_VECTOR_TARGET static Int blendPairs(Int a, Int b, Int pairs1, Int pairs2) {

@@ -51,14 +51,14 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q, const Cell* table) {
         const std::int32_t p = rowStart + c0 + k;
         std::int32_t src;
         if constexpr (kAngleCodes) {
-          const std::int32_t code = cellValue<true>(table[cell[k]]);
+          const std::int32_t code = cellValue<true>(table[cell[k]], w);
           if (codeOffsets != nullptr && std::uint32_t(code) < std::uint32_t(kDirEntries)) {
             src = wrapAdd(p, codeOffsets[code]);
           } else {  // a small table, or a cell outside the codes the builders make
             src = wrapAdd(p, codeOffset(ctx, code));
           }
         } else {
-          src = wrapAdd(p, cellValue<false>(table[cell[k]]));
+          src = wrapAdd(p, cellValue<false>(table[cell[k]], w));
         }
         src = clampIndex(src, lastPixel);
         std::memcpy(fetched + std::size_t(k) * kBpp, ctx.fFeedback + std::size_t(src) * kBpp,
@@ -82,8 +82,10 @@ template <class Isa, int kBpp, bool kAngleCodes>
 void blockedWalkCells(const PassContext& ctx, const WarpQuad& q) {
   if (ctx.fTable != nullptr) {
     blockedWalk<Isa, kBpp, kAngleCodes>(ctx, q, ctx.fTable);
-  } else {
+  } else if (ctx.fCompactTable != nullptr) {
     blockedWalk<Isa, kBpp, kAngleCodes>(ctx, q, ctx.fCompactTable);
+  } else if constexpr (!kAngleCodes) {  // 8-bit cells hold displacements only
+    blockedWalk<Isa, kBpp, kAngleCodes>(ctx, q, ctx.fByteTable);
   }
 }
 

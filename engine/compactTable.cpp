@@ -1,32 +1,46 @@
 #include "engine/compactTable.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/offsetCells.h"
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
 
+namespace {
+
+// `cells` in T cells, if every one has a form of T's width; null otherwise or when out of memory
+// (`failed` then tells which).
+template <class T>
+T* tableOf(const std::int32_t* cells, std::size_t n, bool angleCodes, std::int32_t width,
+           bool& failed) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!fitsCell<T>(cells[i], angleCodes, width)) return nullptr;
+  T* table = allocTableCells<T>(n);
+  failed = table == nullptr;
+  if (table != nullptr)
+    for (std::size_t i = 0; i < n; ++i) table[i] = cellForm<T>(cells[i], width);
+  return table;
+}
+
+}  // namespace
+
 bool replaceWaveTable(PlugObj& obj, const EngineProfile& profile, const std::int32_t* cells,
-                      bool allowCompact) {
+                      bool allowNarrow) {
   const std::size_t n = waveTableCells(obj, profile.fTableFactor);
-  bool compact = allowCompact;
-  for (std::size_t i = 0; i < n && compact; ++i)
-    compact = fitsCompactCell(cells[i], profile.fOrbit);
+  const bool codes = profile.fOrbit;
+  bool failed = false;
+  std::uint8_t* bytes = nullptr;
   std::uint16_t* narrow = nullptr;
   std::int32_t* wide = nullptr;
-  if (compact) {
-    narrow = allocTableCells<std::uint16_t>(n);
-    if (narrow == nullptr) return false;
-    for (std::size_t i = 0; i < n; ++i) narrow[i] = std::uint16_t(cells[i]);
-  } else {
-    wide = allocTableCells<std::int32_t>(n);
-    if (wide == nullptr) return false;
-    std::memcpy(wide, cells, n * sizeof(std::int32_t));
-  }
-  std::free(obj.fCompactTable);
-  std::free(obj.fWaveTable);
+  if (allowNarrow) bytes = tableOf<std::uint8_t>(cells, n, codes, obj.fWidth, failed);
+  if (allowNarrow && bytes == nullptr && !failed)
+    narrow = tableOf<std::uint16_t>(cells, n, codes, obj.fWidth, failed);
+  if (bytes == nullptr && narrow == nullptr && !failed)
+    wide = tableOf<std::int32_t>(cells, n, codes, obj.fWidth, failed);
+  if (failed) return false;
+  releaseWaveTable(obj);
+  obj.fByteTable = bytes;
   obj.fCompactTable = narrow;
   obj.fWaveTable = wide;
   forgetOffsetCells(obj);

@@ -1,5 +1,6 @@
-// Giving an instance a table made elsewhere (another build's, or a test's cells), in the one
-// representation the builders would choose for it.
+// Giving an instance a table made elsewhere (another build's, or a test's cells), in one
+// representation: the narrowest its cells fit, as the builders choose it, but 8-bit cells at any
+// table size, so that tests reach that walk in small frames too.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,10 @@
 
 namespace fluxgrain {
 
-// Replaces the instance's table by `cells` (K*W x K*H int32 values): in 16 bits a cell if every
-// cell has a 16-bit form and `allowCompact`, else in int32. False if out of memory (the instance
+// Replaces the instance's table by `cells` (K*W x K*H int32 values): in the narrowest form every
+// cell fits (8 or 16 bits) if `allowNarrow`, else in int32. False if out of memory (the instance
 // then keeps its table).
 bool replaceWaveTable(PlugObj& obj, const EngineProfile& profile, const std::int32_t* cells,
-                      bool allowCompact = true);
+                      bool allowNarrow = true);
 
 }  // namespace fluxgrain

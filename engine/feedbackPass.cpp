@@ -82,6 +82,7 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                         obj.fLastOutput,
                         obj.fWaveTable,
                         obj.fCompactTable,
+                        obj.fByteTable,
                         obj.fDirTable,
                         nullptr,
                         w,
@@ -110,6 +111,7 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
   bool angleCodes = profile.fOrbit;
   if (kernel != PassKernel::kReference && useOffsetCells(obj, ctx)) {
     ctx.fTable = nullptr;
+    ctx.fByteTable = nullptr;
     ctx.fCompactTable = obj.fOffsetCells;
     angleCodes = false;
   }

@@ -50,6 +50,13 @@ struct Neon {
   using Int = int32x4_t;
   using Real = double;  // only for the quotients taken one lane at a time
   static constexpr std::int32_t kLanes = 4;
+  // The displacements dx + W*dy of 8-bit cells: dx and dy are the cell's two signed nibbles.
+  FLUXGRAIN_VECTOR_TARGET static Int byteCellOffsets(Int cells, Int, Int width) {
+    const Int dx = vshrq_n_s32(vshlq_n_s32(cells, 28), 28);
+    const Int dy = vshrq_n_s32(vshlq_n_s32(cells, 24), 28);
+    return vmlaq_s32(dx, dy, width);
+  }
+
   static constexpr bool kPairBlend = false;
 
   FLUXGRAIN_VECTOR_TARGET static Int set1(std::int32_t v) { return vdupq_n_s32(v); }
@@ -85,11 +92,13 @@ struct Neon {
     return v;
   }
 
-  // Four table entries: element index[k] of an int32 array (kScale 4), or of a uint16 array
-  // (kScale 2) zero-extended. The walk has clamped (or masked) the indices into their arrays.
+  // Four table entries: element index[k] of an int32 array (kScale 4), or of a uint16 (kScale 2)
+  // or uint8 array (kScale 1) zero-extended. The walk has clamped (or masked) the indices into
+  // their arrays.
   template <int kScale>
   FLUXGRAIN_VECTOR_TARGET static Int gather(const void* base, Int index) {
-    using Cell = std::conditional_t<kScale == 2, std::uint16_t, std::int32_t>;
+    using Cell = std::conditional_t<kScale == 1, std::uint8_t,
+                                    std::conditional_t<kScale == 2, std::uint16_t, std::int32_t>>;
     static_assert(sizeof(Cell) == kScale);
     const auto* cells = static_cast<const Cell*>(base);
     return loadLanes(index, [cells](std::int32_t i) { return std::int32_t(cells[i]); });

@@ -16,9 +16,10 @@ struct PassContext {
   const std::uint8_t* fInput;
   const std::uint8_t* fFeedback;
   std::uint8_t* fOutput;
-  // The instance's one table: exactly one of the two is set (see waveTable.h).
+  // The instance's one table: exactly one of the three is set (see waveTable.h).
   const std::int32_t* fTable;          // int32 cells
   const std::uint16_t* fCompactTable;  // 16-bit cells: int16 displacements or uint16 angle codes
+  const std::uint8_t* fByteTable;      // 8-bit cells: displacements as two 4-bit halves
   const DirEntry* fDirTable;
   const std::int32_t* fCodeOffsets;  // filled for this frame for the fast angle-code walk
   std::int32_t fWidth, fHeight, fTableWidth, fLastCell, fLastPixel;
@@ -37,6 +38,7 @@ inline std::int32_t codeOffset(const PassContext& ctx, std::int32_t code) {
 // The value of table cell idx, from whichever representation the instance has.
 template <bool kAngleCodes>
 inline std::int32_t tableCell(const PassContext& ctx, std::int32_t idx) {
+  if (ctx.fByteTable != nullptr) return byteCellValue(ctx.fByteTable[idx], ctx.fWidth);
   return ctx.fTable != nullptr ? ctx.fTable[idx]
                                : compactCellValue(ctx.fCompactTable[idx], kAngleCodes);
 }

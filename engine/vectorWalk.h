@@ -35,6 +35,7 @@ template <class Isa>
 struct Frame {
   typename Isa::Real fInvWidth;  // 1 / W
   typename Isa::Int fWidth, fTableWidth, fLastCell, fLastPixel;
+  typename Isa::Int fUnitAndWidth;  // 1 and W in the 16-bit halves (byteCellOffsets)
   typename Isa::Int fWeight;  // c << 1 in every 16-bit lane
   // The weights of the pair blend (blendGroup), and how many of them it adds: 0 where the
   // instruction set has no pair blend or c lies outside [2, 254].
@@ -53,6 +54,7 @@ FLUXGRAIN_VECTOR_TARGET inline Frame<Isa> frameConstants(const PassContext& ctx)
           Isa::set1(ctx.fTableWidth),
           Isa::set1(ctx.fLastCell),
           Isa::set1(ctx.fLastPixel),
+          Isa::set1(std::int32_t((std::uint32_t(ctx.fWidth) << 16) | 1u)),
           Isa::set1(c * 0x20002),
           Isa::set1(pair(pairs ? h1 : 0)),
           Isa::set1(pair(pairs ? h2 : 0)),
@@ -154,12 +156,19 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int angleOffsets(const PassContext&
   return Isa::add(Isa::mul(rowOffset, Isa::set1(ctx.fWidth)), column);
 }
 
-// The pixel offsets of table cells: their displacements, or the offsets of their angle codes. A
-// 16-bit cell is gathered as the low half of a 4-byte word.
-template <class Isa, bool kAngleCodes, bool kCompact>
+// The pixel offsets of table cells of kCellBytes bytes: their displacements, or the offsets of
+// their angle codes. A narrow cell is gathered as the low part of a 4-byte word: a 16-bit one
+// sign- or zero-extended, an 8-bit one decoded by the instruction set (its two signed nibbles dx
+// and dy of dx + W*dy; W fits int16 wherever cells are 8-bit).
+template <class Isa, bool kAngleCodes, int kCellBytes>
 FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& ctx,
+                                                             const Frame<Isa>& f,
                                                              typename Isa::Int cell) {
-  if constexpr (kCompact) {
+  if constexpr (kCellBytes == 1) {
+    static_assert(!kAngleCodes, "8-bit cells hold displacements only");
+    return Isa::byteCellOffsets(Isa::template gather<1>(ctx.fByteTable, cell), f.fUnitAndWidth,
+                                f.fWidth);
+  } else if constexpr (kCellBytes == 2) {
     const auto words = Isa::template gather<2>(ctx.fCompactTable, cell);
     if constexpr (kAngleCodes) {
       const auto codes = Isa::bitAnd(words, Isa::set1(0xFFFF));
@@ -176,7 +185,7 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& 
 
 // One group of columns: moves the row state on and returns the blended pixels of the group,
 // packed, for the input pixels `in`.
-template <class Isa, int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
+template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kExact>
 FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
                                                        const Frame<Isa>& f, RowLanes<Isa>& row,
                                                        typename Isa::Int in) {
@@ -186,7 +195,7 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
   const auto cell = Isa::clamp(Isa::add(Isa::mul(Isa::template shiftRight<8>(y), f.fTableWidth),
                                         Isa::template shiftRight<8>(x)),
                                f.fLastCell);
-  const auto offset = cellOffsets<Isa, kAngleCodes, kCompact>(ctx, cell);
+  const auto offset = cellOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, cell);
   const auto src = Isa::clamp(Isa::add(row.fPixel, offset), f.fLastPixel);
   const auto out = blendGroup<Isa>(f, in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src));
   row.fX = nextX;
@@ -198,7 +207,7 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
 // Columns c .. end - 1 of one row (c a multiple of kLanes; end too, unless it is the row's end):
 // whole groups, then, at the row's end, the remaining columns through the instruction set's
 // partial loads and stores. The row state moves on exactly as one call over the whole row would.
-template <class Isa, int kBpp, bool kAngleCodes, bool kCompact, bool kExact>
+template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kExact>
 FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& f,
                                       RowLanes<Isa>& rowState, std::size_t at, std::int32_t c,
                                       std::int32_t end) {
@@ -209,7 +218,7 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
   const PassCopies& copies = ctx.fCopies;
   for (; c + Isa::kLanes <= end; c += Isa::kLanes, at += Isa::kLanes * kBpp) {
     const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
-    const auto out = group<Isa, kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, in);
+    const auto out = group<Isa, kBpp, kAngleCodes, kCellBytes, kExact>(ctx, f, row, in);
     if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
     Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
     for (std::uint8_t* to : copies.fOutputCopies)
@@ -217,7 +226,7 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
   }
   if (const std::size_t bytes = std::size_t(end - c) * kBpp; bytes > 0) {
     const auto in = Isa::loadPart(ctx.fInput + at, bytes);
-    const auto out = group<Isa, kBpp, kAngleCodes, kCompact, kExact>(ctx, f, row, in);
+    const auto out = group<Isa, kBpp, kAngleCodes, kCellBytes, kExact>(ctx, f, row, in);
     if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
     Isa::storePart(ctx.fOutput + at, bytes, out);
     for (std::uint8_t* to : copies.fOutputCopies)
@@ -244,7 +253,7 @@ constexpr std::int32_t kMaxBandRows = 32;
 // one block, fetched by its first row, are still in cache for the rows after it. Every group
 // covers the columns it covers in row order and every row's state moves on group by group as in
 // row order, so each pixel gets the position, quotients and clamps the row order gives it.
-template <class Isa, int kBpp, bool kAngleCodes, bool kCompact>
+template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
 FLUXGRAIN_VECTOR_TARGET void walk(const PassContext& ctx, const WarpQuad& q) {
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
   const Frame<Isa> f = frameConstants<Isa>(ctx);
@@ -275,9 +284,9 @@ FLUXGRAIN_VECTOR_TARGET void walk(const PassContext& ctx, const WarpQuad& q) {
         BandRow<Isa>& row = band[i];
         const std::size_t at = row.fAt + std::size_t(c0) * kBpp;
         if (row.fExact) {
-          walkSpan<Isa, kBpp, kAngleCodes, kCompact, true>(ctx, f, row.fLanes, at, c0, end);
+          walkSpan<Isa, kBpp, kAngleCodes, kCellBytes, true>(ctx, f, row.fLanes, at, c0, end);
         } else {
-          walkSpan<Isa, kBpp, kAngleCodes, kCompact, false>(ctx, f, row.fLanes, at, c0, end);
+          walkSpan<Isa, kBpp, kAngleCodes, kCellBytes, false>(ctx, f, row.fLanes, at, c0, end);
         }
       }
     }
@@ -288,9 +297,11 @@ template <class Isa, int kBpp>
 void walkCells(const PassContext& ctx, const WarpQuad& q, bool angleCodes) {
   const bool compact = ctx.fCompactTable != nullptr;
   if (angleCodes) {
-    compact ? walk<Isa, kBpp, true, true>(ctx, q) : walk<Isa, kBpp, true, false>(ctx, q);
+    compact ? walk<Isa, kBpp, true, 2>(ctx, q) : walk<Isa, kBpp, true, 4>(ctx, q);
+  } else if (ctx.fByteTable != nullptr) {
+    walk<Isa, kBpp, false, 1>(ctx, q);
   } else {
-    compact ? walk<Isa, kBpp, false, true>(ctx, q) : walk<Isa, kBpp, false, false>(ctx, q);
+    compact ? walk<Isa, kBpp, false, 2>(ctx, q) : walk<Isa, kBpp, false, 4>(ctx, q);
   }
 }
 

@@ -2,11 +2,15 @@
 // instance's one table representation.
 //
 // The pass reads the table along lines that cross table rows at almost every pixel, so its cells
-// arrive a cache line at a time for one or two cells each: half the bytes a cell is half those
-// lines, and half the memory. A table is therefore kept in 16 bits a cell (obj.fCompactTable)
-// whenever every one of its cells fits, and in int32 (obj.fWaveTable) only when one does not;
-// an instance has exactly one of the two. Angle codes (0 to 65535) always fit uint16;
-// displacements dx + W*dy of a few rows fit int16 for frames up to about 6000 pixels wide.
+// arrive a cache line at a time for one or two cells each: the fewer bytes a cell takes, the
+// fewer of those lines a frame fetches, and the less memory the table holds. An instance keeps
+// its table in exactly one of three forms:
+// - 8 bits a cell (obj.fByteTable): displacements dx + W*dy with dx and dy in [-8, 7], as two
+//   signed 4-bit halves. Every built displacement table fits (its displacements are a few
+//   pixels); the builders choose this form for large tables (kByteTableMinCells);
+// - 16 bits a cell (obj.fCompactTable): angle codes (0 to 65535), or displacements that fit int16
+//   (up to a few rows in frames up to about 6000 pixels wide);
+// - int32 (obj.fWaveTable) only where a cell fits neither.
 #pragma once
 
 #include <atomic>
@@ -25,6 +29,13 @@ namespace fluxgrain {
 // Tables narrower than this are not worth a parallel team.
 constexpr std::int32_t kParallelMinCells = 16;
 
+// The fewest cells of a built table in 8-bit cells: those of a 3840x2160 frame's table of factor
+// 2 (66 MB in 16 bits). At that size most of the lines a frame reads come from memory, and half
+// the bytes a cell is a fifth less time at 3840x2160 (Pellum); in smaller tables the lines stay
+// in cache, the walk is bound by its instructions, and the two more that an 8-bit cell takes to
+// decode make it up to a tenth slower (Orvial at 1920x1080).
+constexpr std::size_t kByteTableMinCells = std::size_t(2 * 3840) * std::size_t(2 * 2160);
+
 // What the cells of a table stand for: pixel displacements (int16 when compact) or angle codes
 // (uint16 when compact).
 enum class CellKind { kDisplacements, kAngleCodes };
@@ -42,22 +53,69 @@ constexpr std::int32_t compactCellValue(std::uint16_t cell, bool angleCodes) {
   return angleCodes ? std::int32_t(cell) : std::int32_t(std::int16_t(cell));
 }
 
-// The value a cell of either representation stands for.
+// An 8-bit cell: dy in the high four bits, dx in the low four, each two's complement. The
+// displacement v of width W is written with dy = floor((v + 8) / W), the one dy that leaves dx =
+// v - W*dy in [-8, W - 9]; v has an 8-bit form when that dx and dy both lie in [-8, 7] and W
+// fits int16 (the vector walks multiply dy by W in 16-bit lanes).
+constexpr std::int32_t kByteCellMin = -8, kByteCellMax = 7;
+constexpr std::int32_t kByteCellMaxWidth = INT16_MAX;
+constexpr bool byteCellParts(std::int32_t v, std::int32_t width, std::int32_t& dx,
+                             std::int32_t& dy) {
+  if (width > kByteCellMaxWidth) return false;
+  const std::int64_t shifted = std::int64_t(v) - kByteCellMin;
+  const std::int64_t rows = shifted >= 0 ? shifted / width : -((-shifted + width - 1) / width);
+  const std::int64_t cols = std::int64_t(v) - rows * width;
+  if (rows < kByteCellMin || rows > kByteCellMax || cols > kByteCellMax) return false;
+  dx = std::int32_t(cols);
+  dy = std::int32_t(rows);
+  return true;
+}
+constexpr bool fitsByteCell(std::int32_t v, std::int32_t width) {
+  std::int32_t dx = 0, dy = 0;
+  return byteCellParts(v, width, dx, dy);
+}
+// The 8-bit form of a value that has one.
+constexpr std::uint8_t byteCell(std::int32_t v, std::int32_t width) {
+  std::int32_t dx = 0, dy = 0;
+  byteCellParts(v, width, dx, dy);
+  return std::uint8_t((std::uint32_t(dy) << 4) | (std::uint32_t(dx) & 0xFu));
+}
+constexpr std::int32_t byteCellValue(std::uint8_t cell, std::int32_t width) {
+  const std::int32_t dx = std::int32_t(std::int8_t(std::uint8_t(cell << 4))) >> 4;
+  const std::int32_t dy = std::int32_t(std::int8_t(cell)) >> 4;
+  return wrapAdd(dx, wrapMul(width, dy));
+}
+
+// The value a cell of any representation stands for (an 8-bit one is a displacement).
 template <bool kAngleCodes, class T>
-constexpr std::int32_t cellValue(T cell) {
+constexpr std::int32_t cellValue(T cell, std::int32_t width) {
+  if constexpr (sizeof(T) == 1) return byteCellValue(cell, width);
   if constexpr (sizeof(T) == 2) return compactCellValue(cell, kAngleCodes);
   return cell;
 }
 
-// A table block of `cells` cells of type T, with huge pages advised. A 16-bit table has one more
-// cell, zero: the vector walks gather a cell as the low half of a 4-byte word.
+// Whether v has a form of T's width, and that form.
+template <class T>
+constexpr bool fitsCell(std::int32_t v, bool angleCodes, std::int32_t width) {
+  if constexpr (sizeof(T) == 1) return !angleCodes && fitsByteCell(v, width);
+  if constexpr (sizeof(T) == 2) return fitsCompactCell(v, angleCodes);
+  return true;
+}
+template <class T>
+constexpr T cellForm(std::int32_t v, std::int32_t width) {
+  if constexpr (sizeof(T) == 1) return byteCell(v, width);
+  return T(v);
+}
+
+// A table block of `cells` cells of type T, with huge pages advised. A narrow table has zeros
+// after its last cell up to a 4-byte word: the vector walks gather a cell as the low part of one.
 template <class T>
 T* allocTableCells(std::size_t cells) {
-  constexpr std::size_t kPadding = sizeof(T) == 2 ? 1 : 0;
+  constexpr std::size_t kPadding = sizeof(T) < 4 ? 4 / sizeof(T) - 1 : 0;
   const std::size_t bytes = (cells + kPadding) * sizeof(T);
   auto* table = static_cast<T*>(allocBytes(bytes));
   if (table == nullptr) return nullptr;
-  if (kPadding != 0) table[cells] = 0;
+  for (std::size_t i = 0; i < kPadding; ++i) table[cells + i] = 0;
   adviseHugePages(table, bytes);
   return table;
 }
@@ -65,12 +123,12 @@ T* allocTableCells(std::size_t cells) {
 // Fills a K*W x K*H table of T cells: row j's cells share makeRow(j) (computed once per row and
 // thread), cell (i, j) is cell(makeRow(j), column[i]). Each row's columns are split among the
 // threads in static blocks; every cell depends only on its position, so the thread count changes
-// nothing. A 16-bit fill gives up (false) at a cell without a 16-bit form: the threads skip the
-// rows after they see that, and the caller builds int32 cells instead.
+// nothing. A narrow fill gives up (false) at a cell without a form of T's width: the threads skip
+// the rows after they see that, and the caller builds a wider form instead.
 template <class T, class Column, class MakeRow, class Cell>
 bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
-               const Column* column, MakeRow& makeRow, Cell& cell) {
-  constexpr bool kCompact = sizeof(T) == 2;
+               std::int32_t width, const Column* column, MakeRow& makeRow, Cell& cell) {
+  constexpr bool kNarrow = sizeof(T) < 4;
   std::atomic<bool> misfit{false};
   const bool parallel = cols >= kParallelMinCells;
   // One team for the whole table: a team per row costs more than the row when other programs
@@ -82,7 +140,7 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
     // shares them): each computes under the default one.
     const DefaultFloatingPoint defaultState;
     for (std::int32_t j = 0; j < rows; ++j) {
-      const bool skip = kCompact && misfit.load(std::memory_order_relaxed);
+      const bool skip = kNarrow && misfit.load(std::memory_order_relaxed);
       const auto row = makeRow(skip ? 0 : j);
       T* out = table + std::size_t(j) * std::size_t(cols);
       bool fits = true;
@@ -92,8 +150,8 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
       for (std::int32_t i = 0; i < cols; ++i) {
         if (skip) continue;
         const std::int32_t v = cell(row, column[i]);
-        if constexpr (kCompact) fits = fits && fitsCompactCell(v, angleCodes);
-        out[i] = T(v);
+        if constexpr (kNarrow) fits = fits && fitsCell<T>(v, angleCodes, width);
+        out[i] = cellForm<T>(v, width);
       }
       if (!fits) misfit.store(true, std::memory_order_relaxed);
     }
@@ -101,15 +159,33 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
   return !misfit.load();
 }
 
-// Builds the instance's table: obj.fCompactTable if every cell has a 16-bit form, else
-// obj.fWaveTable. makeColumn(i) computes what column i's cells share, once per table; makeRow(j)
-// what row j's cells share; cell(row, column) the value of one cell. Every libm call that depends
-// on the column alone thus runs K*W times, not K*W*K*H times. False if out of memory.
+// One attempt of buildWaveTable: a table of T cells in `slot`, or none (slot left null) when out
+// of memory or when a cell has no form of T's width.
+enum class TableBuild { kBuilt, kMisfit, kOutOfMemory };
+template <class T, class Column, class MakeRow, class Cell>
+TableBuild buildTableOf(T*& slot, std::size_t cells, std::int32_t cols, std::int32_t rows,
+                        bool angleCodes, std::int32_t width, const Column* column,
+                        MakeRow& makeRow, Cell& cell) {
+  T* table = allocTableCells<T>(cells);
+  if (table == nullptr) return TableBuild::kOutOfMemory;
+  if (!fillTable(table, cols, rows, angleCodes, width, column, makeRow, cell)) {
+    std::free(table);
+    return TableBuild::kMisfit;
+  }
+  slot = table;
+  return TableBuild::kBuilt;
+}
+
+// Builds the instance's table in the narrowest form every cell fits (see above): 8 bits for
+// displacements that fit, in tables of at least kByteTableMinCells cells; else 16 bits; else
+// int32. makeColumn(i) computes what column i's cells share, once per table; makeRow(j) what row
+// j's cells share; cell(row, column) the value of one cell. Every libm call that depends on the
+// column alone thus runs K*W times, not K*W*K*H times. False if out of memory.
 template <class MakeRow, class MakeColumn, class Cell>
 bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow,
                     MakeColumn makeColumn, Cell cell) {
   using Column = decltype(makeColumn(0));
-  const std::int32_t cols = k * obj.fWidth, rows = k * obj.fHeight;
+  const std::int32_t cols = k * obj.fWidth, rows = k * obj.fHeight, w = obj.fWidth;
   const std::size_t cells = waveTableCells(obj, k);
   const bool angleCodes = kind == CellKind::kAngleCodes;
   auto* column = static_cast<Column*>(allocBytes(std::size_t(cols) * sizeof(Column)));
@@ -120,20 +196,17 @@ bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow
 #pragma omp for schedule(static)
     for (std::int32_t i = 0; i < cols; ++i) column[i] = makeColumn(i);
   }
-  bool built = false;
-  if (auto* compact = allocTableCells<std::uint16_t>(cells)) {
-    built = fillTable(compact, cols, rows, angleCodes, column, makeRow, cell);
-    if (built) {
-      obj.fCompactTable = compact;
-    } else {
-      std::free(compact);
-      obj.fWaveTable = allocTableCells<std::int32_t>(cells);
-      built = obj.fWaveTable != nullptr &&
-              fillTable(obj.fWaveTable, cols, rows, angleCodes, column, makeRow, cell);
-    }
-  }
+  // A narrower form is tried first; running out of memory ends the build.
+  TableBuild result = TableBuild::kMisfit;
+  if (!angleCodes && cells >= kByteTableMinCells)
+    result = buildTableOf(obj.fByteTable, cells, cols, rows, angleCodes, w, column, makeRow, cell);
+  if (result == TableBuild::kMisfit)
+    result =
+        buildTableOf(obj.fCompactTable, cells, cols, rows, angleCodes, w, column, makeRow, cell);
+  if (result == TableBuild::kMisfit)
+    result = buildTableOf(obj.fWaveTable, cells, cols, rows, angleCodes, w, column, makeRow, cell);
   std::free(column);
-  return built;
+  return result == TableBuild::kBuilt;
 }
 
 // A displacement cell: dx + W*dy, each component truncated toward zero.
@@ -141,8 +214,19 @@ inline std::int32_t pixelOffset(double dx, double dy, std::int32_t width) {
   return wrapAdd(truncToInt32(dx), wrapMul(width, truncToInt32(dy)));
 }
 
+// Frees the instance's table, whichever form it has.
+inline void releaseWaveTable(PlugObj& obj) {
+  std::free(obj.fByteTable);
+  std::free(obj.fCompactTable);
+  std::free(obj.fWaveTable);
+  obj.fByteTable = nullptr;
+  obj.fCompactTable = nullptr;
+  obj.fWaveTable = nullptr;
+}
+
 // The value of table cell i, whichever representation the instance has.
 inline std::int32_t waveTableCell(const PlugObj& obj, bool angleCodes, std::size_t i) {
+  if (obj.fByteTable != nullptr) return byteCellValue(obj.fByteTable[i], obj.fWidth);
   return obj.fWaveTable != nullptr ? obj.fWaveTable[i]
                                    : compactCellValue(obj.fCompactTable[i], angleCodes);
 }

@@ -9,6 +9,7 @@
 #include "engine/feedbackPass.h"
 #include "engine/hugePages.h"
 #include "engine/offsetCells.h"
+#include "engine/waveTable.h"
 #include "shell/heap.h"
 
 namespace fluxgrain {
@@ -23,11 +24,8 @@ bool mulWithin(std::uint64_t a, std::uint64_t b, std::uint64_t limit, std::uint6
 }
 
 void releaseTables(PlugObj& obj) {
-  std::free(obj.fWaveTable);
-  obj.fWaveTable = nullptr;
+  releaseWaveTable(obj);
   releaseDirTable(obj);
-  std::free(obj.fCompactTable);
-  obj.fCompactTable = nullptr;
 }
 
 }  // namespace

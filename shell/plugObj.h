@@ -25,10 +25,11 @@ struct PlugObj {
   std::int32_t fBitDepth;
   std::int32_t fOrientation;  // recorded only: rows are always processed in memory order
   // The WaveTable: displacements, or angle codes in the eight-parameter plug-ins. Exactly one of
-  // the two is set: the 16-bit cells where every cell fits, else the int32 ones (waveTable.h).
+  // the three is set: the narrowest form every cell fits (waveTable.h).
   std::int32_t* fWaveTable;
   const DirEntry* fDirTable;  // eight-parameter plug-ins only: the shared direction table
   std::uint16_t* fCompactTable;
+  std::uint8_t* fByteTable;
   // Eight-parameter plug-ins with tables of at least 65536 cells: the pixel offset of each of the
   // 65536 angle codes under the multiplier fCodeOffsetsAngMul, filled by the fast pass when
   // "Ang Mul" gives another one (the direction table and the width never change). Null for

@@ -22,7 +22,9 @@ struct PassCase {
   std::int32_t fWeight, fAngMul, fDirMask;
   WarpQuad fQuad;
   std::vector<std::int32_t> fCells;
-  std::vector<std::uint16_t> fCompactCells;  // empty when a cell does not fit 16 bits
+  // The narrowest form every cell fits, as an instance keeps it; both empty for int32.
+  std::vector<std::uint8_t> fByteCells;      // displacements of dx and dy in [-8, 7]
+  std::vector<std::uint16_t> fCompactCells;  // 16 bits, where the cells do not fit 8
   const DirEntry* fDirTable = nullptr;        // angle codes only
   std::vector<std::int32_t> fCodeOffsets;     // angle codes only, and not always
   std::vector<std::uint8_t> fInput, fFeedback;
@@ -125,11 +127,18 @@ void fillCells(const PassFields& s, PassCase& c, const Reader& free) {
   }
   for (int i = 0; i < s.fCellOverrides % (kOverrides + 1); ++i)
     c.fCells[s.fCellAt[i] % cells] = std::int32_t(s.fCellValue[i]);
-  // The 16-bit form as buildCompactTable makes it, with its extra cell for the walk's gathers.
+  // The narrow forms as the builders make them, with the padding the walk's gathers read.
+  const bool bytes = !c.fAngleCodes && std::all_of(c.fCells.begin(), c.fCells.end(),
+                                                   [&](std::int32_t v) {
+                                                     return fitsByteCell(v, c.fWidth);
+                                                   });
   const bool fits = std::all_of(c.fCells.begin(), c.fCells.end(), [&](std::int32_t v) {
     return v >= lowest && v <= highest;
   });
-  if (fits) {
+  if (bytes) {
+    for (std::int32_t v : c.fCells) c.fByteCells.push_back(byteCell(v, c.fWidth));
+    c.fByteCells.insert(c.fByteCells.end(), 3, 0);
+  } else if (fits) {
     c.fCompactCells.assign(c.fCells.begin(), c.fCells.end());
     c.fCompactCells.push_back(0);
   }
@@ -236,20 +245,20 @@ struct Written {
   Guarded fOutput, fInputCopy, fOutputCopy, fInPlace;  // fInPlace: the input, processed in place
 };
 
-// Whether a context holds one table only, as instances do: the 16-bit cells where every cell
-// fits, else the int32 ones.
+// Whether a context holds one table only, as instances do: the narrowest form every cell fits.
 constexpr bool kOneTable = true;
 
 // The only place that says how a context holds its table (kOneTable).
 PassContext passContext(const PassCase& c, const std::uint8_t* input, const std::uint8_t* feedback,
                         Written& w) {
-  const bool compact = !c.fCompactCells.empty();
+  const bool bytes = !c.fByteCells.empty(), compact = !c.fCompactCells.empty();
   PassContext ctx{};
   ctx.fInput = input;
   ctx.fFeedback = feedback;
   ctx.fOutput = w.fOutput.frame();
-  ctx.fTable = kOneTable && compact ? nullptr : c.fCells.data();
+  ctx.fTable = kOneTable && (bytes || compact) ? nullptr : c.fCells.data();
   ctx.fCompactTable = compact ? c.fCompactCells.data() : nullptr;
+  ctx.fByteTable = bytes ? c.fByteCells.data() : nullptr;
   ctx.fDirTable = c.fDirTable;
   ctx.fCodeOffsets = c.fCodeOffsets.empty() ? nullptr : c.fCodeOffsets.data();
   ctx.fWidth = c.fWidth;
@@ -274,7 +283,7 @@ std::string describe(const PassCase& c) {
                 "quad start %d %d top %d %d bottom %d %d left %d %d right %d %d",
                 c.fWidth, c.fHeight, c.fBytesPerPixel, c.fTableFactor,
                 c.fAngleCodes ? "angle-code" : "displacement",
-                c.fCompactCells.empty() ? "" : " (16-bit)",
+                !c.fByteCells.empty() ? " (8-bit)" : c.fCompactCells.empty() ? "" : " (16-bit)",
                 c.fAngleCodes && c.fCodeOffsets.empty() ? " without code offsets" : "", c.fWeight, c.fAngMul, c.fDirMask,
                 q.fStartX, q.fStartY, q.fTopStepX, q.fTopStepY, q.fBottomStepX, q.fBottomStepY,
                 q.fLeftStepX, q.fLeftStepY, q.fRightStepX, q.fRightStepY);

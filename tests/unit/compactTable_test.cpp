@@ -1,14 +1,14 @@
-// The one table representation of an instance: 16 bits a cell where every cell the builder makes
-// fits, int32 where one does not, never both; and tables given from outside (the table-swap
-// tool, tests) in the same choice.
+// The one table representation of an instance: the narrowest form every cell the builder makes
+// fits (8-bit displacements, 16-bit cells, int32), never two; and tables given from outside (the
+// table-swap tool, tests) in the same choice.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "effects/effects.h"
 #include "engine/compactTable.h"
-#include "engine/dirTable.h"
 #include "engine/waveTable.h"
 #include "shell/instance.h"
 
@@ -20,79 +20,113 @@ PlugObj* newInstance(const PluginDef& def, std::uint32_t w, std::uint32_t h) {
   return instantiate(def, &info);
 }
 
-// Displacements reach W * dy, so a wide enough frame has cells beyond int16; angle codes always
-// fit. Fennix's dy reaches 5, also in a frame one row high: 5 * 6500 + 5 still fits, 5 * 6600
-// does not. Each wide table is checked cell by cell against a build in int32 (the
-// tables of frames one row high build in a moment).
+enum class Form { kBytes, k16Bits, k32Bits };
+
+const char* formName(Form f) {
+  return f == Form::kBytes ? "8-bit" : f == Form::k16Bits ? "16-bit" : "int32";
+}
+
+// The form the instance has, checking that it has exactly one.
+Form formOf(const PlugObj& obj) {
+  const int forms = (obj.fByteTable != nullptr) + (obj.fCompactTable != nullptr) +
+                    (obj.fWaveTable != nullptr);
+  EXPECT_EQ(forms, 1) << "an instance keeps exactly one table";
+  return obj.fByteTable != nullptr ? Form::kBytes
+         : obj.fCompactTable != nullptr ? Form::k16Bits
+                                        : Form::k32Bits;
+}
+
+// Every 8-bit cell gives back the displacement it was made from; for widths of 16 and more
+// exactly the 256 values dx + W*dy with dx and dy in [-8, 7] have one, so none is refused that a
+// cell can hold. Widths of every kind: below 16, where several pairs give one value, wide frames
+// whose W*dy leaves int16, and the widest with 8-bit cells; a wider one has none.
+TEST(TableRepresentation, ByteCellsHoldExactlyTheSmallDisplacements) {
+  for (std::int32_t w : {1, 5, 15, 16, 17, 1920, 6600, 32767, 32768}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    std::set<std::int32_t> expected;
+    for (std::int32_t dy = -8; dy <= 7; ++dy)
+      for (std::int32_t dx = -8; dx <= 7; ++dx) expected.insert(wrapAdd(dx, wrapMul(w, dy)));
+    std::set<std::int32_t> candidates = expected;
+    for (std::int32_t v : expected)
+      for (std::int32_t d : {-1, 1}) candidates.insert(wrapAdd(v, d));
+    for (std::int32_t v : {INT32_MIN, -32768, 0, 32767, INT32_MAX}) candidates.insert(v);
+    if (w > kByteCellMaxWidth) expected.clear();
+    for (std::int32_t v : candidates) {
+      if (!fitsByteCell(v, w)) {
+        EXPECT_TRUE(w < 16 || expected.count(v) == 0) << v << " refused";
+        continue;
+      }
+      EXPECT_EQ(byteCellValue(byteCell(v, w), w), v);
+      EXPECT_EQ(expected.count(v), 1u) << v << " has no pair in [-8, 7]";
+    }
+  }
+}
+
+// Built tables: displacements of a few pixels fit 8 bits at any useful width, also where W * dy
+// leaves int16 (Fennix's dy reaches 5), but the builders choose 8 bits only for tables of at
+// least kByteTableMinCells cells: Fennix at 1920x1080 has as many. A smaller table of Fennix's
+// takes 16 bits where 5 * W + 5 fits int16 (W = 6500) and int32 where not (W = 6600); angle
+// codes always fit 16. (The builders' cells, whatever the form, are checked against the plain
+// formulas in tableBuilders_test.cpp.)
 TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
   struct Case {
     const PluginDef* def;
-    std::uint32_t width;
-    bool compact;
+    std::uint32_t width, height;
+    Form form;
   };
-  const Case cases[] = {{&kFennix, 6500, true},
-                        {&kFennix, 6600, false},
-                        {&kLumbra, 9000, true},
-                        {&kSolvane, 16000, true}};
+  const Case cases[] = {{&kFennix, 1920, 1080, Form::kBytes}, {&kFennix, 6500, 1, Form::k16Bits},
+                        {&kFennix, 6600, 1, Form::k32Bits},   {&kPellum, 320, 240, Form::k16Bits},
+                        {&kLumbra, 9000, 1, Form::k16Bits},   {&kSolvane, 16000, 1, Form::k16Bits}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.def->fName) + " width " + std::to_string(c.width));
-    PlugObj* obj = newInstance(*c.def, c.width, 1);
+    SCOPED_TRACE(std::string(c.def->fName) + " " + std::to_string(c.width) + "x" +
+                 std::to_string(c.height));
+    PlugObj* obj = newInstance(*c.def, c.width, c.height);
     ASSERT_NE(obj, nullptr);
-    EXPECT_EQ(obj->fCompactTable != nullptr, c.compact);
-    EXPECT_EQ(obj->fWaveTable != nullptr, !c.compact);
-    const bool codes = c.def->fProfile.fOrbit;
-    const std::size_t cells = waveTableCells(*obj, c.def->fProfile.fTableFactor);
-    // The builder's cells in int32, straight from its cell function.
-    PlugObj wide{};
-    wide.fWidth = obj->fWidth;
-    wide.fHeight = obj->fHeight;
-    ASSERT_TRUE(c.def->fBuildTable(wide));
-    bool fits = true;
-    for (std::size_t i = 0; i < cells; ++i) {
-      const std::int32_t want = waveTableCell(wide, codes, i);
-      fits = fits && fitsCompactCell(want, codes);
-      ASSERT_EQ(waveTableCell(*obj, codes, i), want) << "cell " << i;
-    }
-    EXPECT_EQ(fits, c.compact);
-    std::free(wide.fWaveTable);
-    std::free(wide.fCompactTable);
-    releaseDirTable(wide);
+    const Form form = formOf(*obj);
+    EXPECT_EQ(form, c.form) << formName(form);
+    EXPECT_EQ(waveTableCells(*obj, c.def->fProfile.fTableFactor) >= kByteTableMinCells,
+              c.form == Form::kBytes);
     deInstantiate(obj);
   }
 }
 
-// One cell set to each value in turn: the 16-bit ranges of displacements (int16) and angle codes
-// (uint16), both ends, and the pad cell after a 16-bit table that the gathers read.
-TEST(TableRepresentation, ReplacedTablesOnlyCompactWhereEveryCellFits) {
+// One cell set to each value in turn, in a 20 x 3 frame: the ends of the 8-bit range (dx and dy
+// in [-8, 7]), of the 16-bit ranges of displacements (int16) and angle codes (uint16, never 8
+// bits), and the zero padding after a narrow table that the gathers read.
+TEST(TableRepresentation, ReplacedTablesTakeTheNarrowestFormEveryCellFits) {
   struct Case {
     const PluginDef* def;
     std::int32_t value;
-    bool fits;
+    Form form;
   };
   const Case cases[] = {
-      {&kPellum, -32768, true}, {&kPellum, 32767, true},   {&kPellum, -32769, false},
-      {&kPellum, 32768, false}, {&kPellum, 65535, false},  {&kGralden, 0, true},
-      {&kGralden, 65535, true}, {&kGralden, -1, false},    {&kGralden, 65536, false},
-      {&kLumbra, INT32_MIN, false},
+      {&kPellum, -8, Form::kBytes},         {&kPellum, 8, Form::k16Bits},
+      {&kPellum, 7 + 20 * 7, Form::kBytes}, {&kPellum, 8 + 20 * 7, Form::k16Bits},
+      {&kPellum, -8 - 20 * 8, Form::kBytes}, {&kPellum, -9 - 20 * 8, Form::k16Bits},
+      {&kPellum, -32768, Form::k16Bits},    {&kPellum, 32767, Form::k16Bits},
+      {&kPellum, -32769, Form::k32Bits},    {&kPellum, 32768, Form::k32Bits},
+      {&kGralden, 0, Form::k16Bits},        {&kGralden, 65535, Form::k16Bits},
+      {&kGralden, -1, Form::k32Bits},       {&kGralden, 65536, Form::k32Bits},
+      {&kLumbra, INT32_MIN, Form::k32Bits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.def->fName) + " cell " + std::to_string(c.value));
-    PlugObj* obj = newInstance(*c.def, 5, 3);
+    PlugObj* obj = newInstance(*c.def, 20, 3);
     ASSERT_NE(obj, nullptr);
     const bool codes = c.def->fProfile.fOrbit;
     std::vector<std::int32_t> cells(waveTableCells(*obj, c.def->fProfile.fTableFactor), 7);
     cells.back() = c.value;
     ASSERT_TRUE(replaceWaveTable(*obj, c.def->fProfile, cells.data()));
-    ASSERT_EQ(obj->fCompactTable != nullptr, c.fits);
-    ASSERT_EQ(obj->fWaveTable != nullptr, !c.fits);
+    ASSERT_EQ(formOf(*obj), c.form);
     for (std::size_t i = 0; i < cells.size(); ++i) ASSERT_EQ(waveTableCell(*obj, codes, i), cells[i]);
-    if (c.fits) {
+    if (c.form == Form::kBytes) {
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(obj->fByteTable[cells.size() + i], 0);
+    } else if (c.form == Form::k16Bits) {
       EXPECT_EQ(obj->fCompactTable[cells.size()], 0);
     }
     // Asked for int32, it gets int32 whatever the cells.
     ASSERT_TRUE(replaceWaveTable(*obj, c.def->fProfile, cells.data(), false));
-    EXPECT_EQ(obj->fCompactTable, nullptr);
-    ASSERT_NE(obj->fWaveTable, nullptr);
+    ASSERT_EQ(formOf(*obj), Form::k32Bits);
     EXPECT_EQ(obj->fWaveTable[cells.size() - 1], c.value);
     deInstantiate(obj);
   }

@@ -1,7 +1,7 @@
 // Every fast kernel of the feedback pass that this processor has (x86: SSE2, AVX2, AVX-512; ARM:
 // NEON) against the reference pass: byte-equal outputs (and the frame copies made on the way)
 // over many frames of every plug-in, with sizes that leave partial blocks and vector tails, both
-// pixel sizes, random parameters (unequal corner scales), the table in 16 and in 32 bits, tables
+// pixel sizes, random parameters (unequal corner scales), the table in 8, 16 and 32 bits, tables
 // whose cells push the indices into both clamps, and quads of arbitrary int32 steps that make the
 // column divisions wrap.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,32 +50,46 @@ struct Instance {
   Instance& operator=(const Instance&) = delete;
 };
 
-std::string kernelAndTable(PassKernel kernel, const PlugObj& obj) {
-  return std::string(passKernelName(kernel)) +
-         (obj.fCompactTable != nullptr ? " (16-bit table)" : " (int32 table)");
+// The bytes a cell of the instance's table takes.
+int cellBytes(const PlugObj& obj) {
+  return obj.fByteTable != nullptr ? 1 : obj.fCompactTable != nullptr ? 2 : 4;
 }
+
+std::string kernelAndTable(PassKernel kernel, const PlugObj& obj) {
+  return std::string(passKernelName(kernel)) + " (" + std::to_string(8 * cellBytes(obj)) +
+         "-bit table)";
+}
+
+// The cells the instances get: the builder's, the builder's displacements moved by up to 1000
+// (beyond 8 bits, within 16), or random int32 values far outside the frame (displacements) or
+// outside the codes (angle codes), which push the indices into both clamps.
+enum class TableCells { kBuilt, kMidRange, kWild };
 
 void randomBytes(std::mt19937& rng, std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = std::uint8_t(rng());
 }
 
 // Runs `frames` frames through a reference instance and, for each available kernel, one instance
-// with the table form an instance chooses (16 bits for built tables, int32 for wild ones), all
-// given the same inputs and parameters, and compares every output byte of every frame.
+// with the table form an instance chooses for `kind` cells, all given the same inputs and
+// parameters, and compares every output byte of every frame. The bytes a cell of the chosen
+// form takes go into `forms`, if given.
 void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp,
-                        bool wildTable, int frames, std::uint32_t seed,
-                        PassTiles tiles = kPassTiles) {
+                        TableCells kind, int frames, std::uint32_t seed,
+                        PassTiles tiles = kPassTiles, std::set<int>* forms = nullptr) {
   std::mt19937 rng(seed);
   Instance ref(def, w, h, bpp);
   ASSERT_NE(ref.fObj, nullptr);
   const EngineProfile& profile = def.fProfile;
-  // The reference reads the cells in int32; the other instances in the form an instance gets:
-  // 16 bits where every cell fits (the built tables), int32 where not (wild tables). The
-  // reference kernel also runs on that form.
+  // The reference reads the cells in int32; the other instances in the narrowest form they fit,
+  // as an instance chooses it. The reference kernel also runs on that form.
   std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, profile.fTableFactor));
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    // Cells far outside the frame (displacements) or any code (angle codes): both clamps fire.
-    cells[i] = wildTable ? std::int32_t(rng()) : waveTableCell(*ref.fObj, profile.fOrbit, i);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::int32_t built = waveTableCell(*ref.fObj, profile.fOrbit, i);
+    const std::int32_t moved = std::int32_t(rng() % 2001) - 1000;
+    cells[i] = kind == TableCells::kWild                         ? std::int32_t(rng())
+               : kind == TableCells::kMidRange && !profile.fOrbit ? built + moved
+                                                                  : built;
+  }
   ASSERT_TRUE(replaceWaveTable(*ref.fObj, profile, cells.data(), false));
   // Both ways of looking up angle codes are taken: code offsets for tables of as many cells as
   // there are codes, the direction table itself for smaller ones.
@@ -87,8 +102,10 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
     PlugObj* obj = owned.back()->fObj;
     ASSERT_NE(obj, nullptr);
     ASSERT_TRUE(replaceWaveTable(*obj, profile, cells.data()));
-    ASSERT_EQ(obj->fCompactTable == nullptr, wildTable);  // random cells do not fit 16 bits
-    ASSERT_EQ(obj->fWaveTable == nullptr, !wildTable);
+    if (kind == TableCells::kWild) {
+      ASSERT_EQ(cellBytes(*obj), 4);  // random cells fit no narrow form
+    }
+    if (forms != nullptr) forms->insert(cellBytes(*obj));
     fast.emplace_back(k, obj);
   }
   const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
@@ -167,17 +184,23 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 
 TEST(PassKernels, MatchReferenceOnEveryPlugin) {
   // 130 x 127: tables of 65536 cells and more, whose angle codes are looked up in code offsets.
-  const std::int32_t sizes[][2] = {{1, 1}, {3, 2}, {17, 9}, {129, 5}, {301, 7}, {130, 127}};
+  const std::int32_t sizes[][2] = {{1, 1}, {3, 2}, {17, 9}, {129, 5}, {301, 7}, {130, 127}, {6600, 2}};
   std::uint32_t seed = 1;
-  for (const PluginDef* def : kAll)
+  for (const PluginDef* def : kAll) {
+    // Every walk each family has is taken: 8-bit cells (displacements only), 16 and 32 bits.
+    std::set<int> forms;
     for (const auto& size : sizes)
       for (std::int32_t bpp : {3, 4})
-        for (bool wild : {false, true}) {
+        for (TableCells kind : {TableCells::kBuilt, TableCells::kMidRange, TableCells::kWild}) {
+          if (kind == TableCells::kMidRange && def->fProfile.fOrbit) continue;  // as built
           SCOPED_TRACE(std::string(def->fName) + " " + std::to_string(size[0]) + "x" +
-                       std::to_string(size[1]) + " bpp " + std::to_string(bpp) +
-                       (wild ? " wild table" : ""));
-          expectKernelsMatch(*def, size[0], size[1], bpp, wild, 8, seed++);
+                       std::to_string(size[1]) + " bpp " + std::to_string(bpp) + " cells " +
+                       std::to_string(int(kind)));
+          expectKernelsMatch(*def, size[0], size[1], bpp, kind, 8, seed++, kPassTiles, &forms);
         }
+    const std::set<int> walks = def->fProfile.fOrbit ? std::set<int>{2, 4} : std::set<int>{1, 2, 4};
+    EXPECT_EQ(forms, walks) << def->fName;
+  }
 }
 
 // The vector walks cut the frame into bands of rows and blocks of columns, each row carrying its
@@ -195,14 +218,14 @@ TEST(PassKernels, TiledOrderMatchesTheReference) {
         SCOPED_TRACE(std::string(def->fName) + " " + std::to_string(size[0]) + "x" +
                      std::to_string(size[1]) + " bpp " + std::to_string(bpp) + " tiles " +
                      std::to_string(t.fRows) + "x" + std::to_string(t.fColumns));
-        expectKernelsMatch(*def, size[0], size[1], bpp, false, 3, seed++, t);
+        expectKernelsMatch(*def, size[0], size[1], bpp, TableCells::kBuilt, 3, seed++, t);
       }
 }
 
 // Once at the size of the largest frames in use, where the default tiles cut every row into
 // many blocks and the frame into many bands (one plug-in: each kernel builds a 4K instance).
 TEST(PassKernels, MatchReferenceAt3840x2160) {
-  expectKernelsMatch(kSolvane, 3840, 2160, 3, false, 2, 8);
+  expectKernelsMatch(kSolvane, 3840, 2160, 3, TableCells::kBuilt, 2, 8);
 }
 
 // Quads with arbitrary int32 corners and steps: the column numerators wrap and their quotients

@@ -112,8 +112,7 @@ TEST_P(TableBuilder, EveryCellAsTheStraightforwardFormula) {
         }
       }
     EXPECT_EQ(bad, 0u) << "first differing cell (" << firstI << ", " << firstJ << ")";
-    std::free(obj.fWaveTable);
-    std::free(obj.fCompactTable);
+    releaseWaveTable(obj);
     releaseDirTable(obj);
   }
 }

@@ -79,8 +79,7 @@ Table build(const Effect& e, std::int32_t w, std::int32_t h, float paramValue = 
     for (std::size_t i = 0; i < t.fCells.size(); ++i)
       t.fCells[i] = waveTableCell(obj, e.angleCodes(), i);
   }
-  std::free(obj.fWaveTable);
-  std::free(obj.fCompactTable);
+  releaseWaveTable(obj);
   releaseDirTable(obj);
   return t;
 }
