@@ -20,9 +20,10 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double k = def->fProfile.fTableFactor;
   // fFeedback and fLastOutput, with the bytes after the frame that the 24-bit gathers read.
   const double frameBuffers = 2.0 * (double(size.bytes()) + kFeedbackSlack);
-  // The WaveTable in 8 bits a cell (displacements) or 16 (angle codes): every cell of these frame
-  // sizes fits. With the padding the gathers read past the end, up to a 4-byte word.
-  const double cellBytes = def->fProfile.fOrbit ? 2.0 : 1.0;
+  // The WaveTable in 16 bits a cell, or 8 for displacements in frames of kByteTableMinPixels and
+  // more: every cell of these frame sizes fits. With the padding the gathers read past the end,
+  // up to a 4-byte word.
+  const double cellBytes = !def->fProfile.fOrbit && pixels >= double(kByteTableMinPixels) ? 1.0 : 2.0;
   const double waveTable = (k * k * pixels + 4.0 / cellBytes - 1.0) * cellBytes;
   // The pixel offset of every angle code, where the table has as many cells as there are codes;
   // the direction table itself is one per process, not the instance's.

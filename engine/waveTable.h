@@ -7,7 +7,7 @@
 // its table in exactly one of three forms:
 // - 8 bits a cell (obj.fByteTable): displacements dx + W*dy with dx and dy in [-8, 7], as two
 //   signed 4-bit halves. Every built displacement table fits (its displacements are a few
-//   pixels); the builders choose this form for large tables (kByteTableMinCells);
+//   pixels); the builders choose this form for large frames (kByteTableMinPixels);
 // - 16 bits a cell (obj.fCompactTable): angle codes (0 to 65535), or displacements that fit int16
 //   (up to a few rows in frames up to about 6000 pixels wide);
 // - int32 (obj.fWaveTable) only where a cell fits neither.
@@ -29,12 +29,13 @@ namespace fluxgrain {
 // Tables narrower than this are not worth a parallel team.
 constexpr std::int32_t kParallelMinCells = 16;
 
-// The fewest cells of a built table in 8-bit cells: those of a 3840x2160 frame's table of factor
-// 2 (66 MB in 16 bits). At that size most of the lines a frame reads come from memory, and half
-// the bytes a cell is a fifth less time at 3840x2160 (Pellum); in smaller tables the lines stay
-// in cache, the walk is bound by its instructions, and the two more that an 8-bit cell takes to
-// decode make it up to a tenth slower (Orvial at 1920x1080).
-constexpr std::size_t kByteTableMinCells = std::size_t(2 * 3840) * std::size_t(2 * 2160);
+// The fewest pixels of a frame whose built table takes 8-bit cells: those of 3840x2160. A frame
+// walks about as many cells as it has pixels (times the square of the corner scale), whatever
+// the table factor; from this size on, most of the lines they lie on come from memory, and half
+// the bytes a cell makes Pellum's and Zentrik's frames up to a tenth faster. In smaller frames
+// the lines stay in cache, the walk is bound by its instructions, and the two more that an 8-bit
+// cell takes to decode make it up to a tenth slower (Orvial and Fennix at 1920x1080).
+constexpr std::size_t kByteTableMinPixels = std::size_t(3840) * std::size_t(2160);
 
 // What the cells of a table stand for: pixel displacements (int16 when compact) or angle codes
 // (uint16 when compact).
@@ -177,7 +178,7 @@ TableBuild buildTableOf(T*& slot, std::size_t cells, std::int32_t cols, std::int
 }
 
 // Builds the instance's table in the narrowest form every cell fits (see above): 8 bits for
-// displacements that fit, in tables of at least kByteTableMinCells cells; else 16 bits; else
+// displacements that fit, in frames of at least kByteTableMinPixels pixels; else 16 bits; else
 // int32. makeColumn(i) computes what column i's cells share, once per table; makeRow(j) what row
 // j's cells share; cell(row, column) the value of one cell. Every libm call that depends on the
 // column alone thus runs K*W times, not K*W*K*H times. False if out of memory.
@@ -198,7 +199,7 @@ bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow
   }
   // A narrower form is tried first; running out of memory ends the build.
   TableBuild result = TableBuild::kMisfit;
-  if (!angleCodes && cells >= kByteTableMinCells)
+  if (!angleCodes && std::size_t(obj.fWidth) * std::size_t(obj.fHeight) >= kByteTableMinPixels)
     result = buildTableOf(obj.fByteTable, cells, cols, rows, angleCodes, w, column, makeRow, cell);
   if (result == TableBuild::kMisfit)
     result =

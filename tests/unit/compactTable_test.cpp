@@ -63,10 +63,9 @@ TEST(TableRepresentation, ByteCellsHoldExactlyTheSmallDisplacements) {
 }
 
 // Built tables: displacements of a few pixels fit 8 bits at any useful width, also where W * dy
-// leaves int16 (Fennix's dy reaches 5), but the builders choose 8 bits only for tables of at
-// least kByteTableMinCells cells: Fennix at 1920x1080 has as many. A smaller table of Fennix's
-// takes 16 bits where 5 * W + 5 fits int16 (W = 6500) and int32 where not (W = 6600); angle
-// codes always fit 16. (The builders' cells, whatever the form, are checked against the plain
+// leaves int16 (Fennix's dy reaches 5), but the builders choose 8 bits only for frames of at
+// least kByteTableMinPixels pixels. A smaller frame of Fennix's takes 16 bits where 5 * W + 5
+// fits int16 (W = 6500) and int32 where not (W = 6600); angle codes always fit 16. (The builders' cells, whatever the form, are checked against the plain
 // formulas in tableBuilders_test.cpp.)
 TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
   struct Case {
@@ -74,7 +73,7 @@ TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
     std::uint32_t width, height;
     Form form;
   };
-  const Case cases[] = {{&kFennix, 1920, 1080, Form::kBytes}, {&kFennix, 6500, 1, Form::k16Bits},
+  const Case cases[] = {{&kPellum, 3840, 2160, Form::kBytes},  {&kFennix, 6500, 1, Form::k16Bits},
                         {&kFennix, 6600, 1, Form::k32Bits},   {&kPellum, 320, 240, Form::k16Bits},
                         {&kLumbra, 9000, 1, Form::k16Bits},   {&kSolvane, 16000, 1, Form::k16Bits}};
   for (const Case& c : cases) {
@@ -84,8 +83,7 @@ TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
     ASSERT_NE(obj, nullptr);
     const Form form = formOf(*obj);
     EXPECT_EQ(form, c.form) << formName(form);
-    EXPECT_EQ(waveTableCells(*obj, c.def->fProfile.fTableFactor) >= kByteTableMinCells,
-              c.form == Form::kBytes);
+    EXPECT_EQ(std::size_t(c.width) * c.height >= kByteTableMinPixels, c.form == Form::kBytes);
     deInstantiate(obj);
   }
 }
