@@ -1,6 +1,6 @@
 // Giving an instance a table made elsewhere (another build's, or a test's cells), in one
 // representation: the narrowest its cells fit, as the builders choose it, but 8-bit cells at any
-// table size, so that tests reach that walk in small frames too.
+// frame size, so that tests reach that walk in small frames too.
 #pragma once
 
 #include <cstdint>
