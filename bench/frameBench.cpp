@@ -34,7 +34,10 @@ PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const Fram
   }
   const std::size_t cells = waveTableCells(*obj, def.fProfile.fTableFactor);
   const int mostFrames = 1 + kSteadyFrames + int(cells / kChunkCells) + 1;
-  auto cellsPending = [&] { return obj->fOffsetCells != nullptr && obj->fOffsetCellsDone < cells; };
+  auto cellsPending = [&] {
+    return (obj->fOffsetCells != nullptr || obj->fOffsetByteCells != nullptr) &&
+           obj->fOffsetCellsDone < cells;
+  };
   int frames = 0;
   do {
     if (!processFrame(def, obj, frame.data())) {

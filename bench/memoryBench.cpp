@@ -30,12 +30,14 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double codeOffsets = def->fProfile.fOrbit && k * k * pixels >= double(kDirEntries)
                                  ? double(sizeof(std::int32_t)) * kDirEntries
                                  : 0.0;
-  // Gralden's and Solvane's offset cells: a second table of 16-bit cells (as their codes are),
-  // where there are code offsets to make them from.
-  const double offsetCells = def->fProfile.fOffsetCells && codeOffsets > 0.0 &&
-                                     size.fWidth <= kOffsetCellsMaxWidth
-                                 ? waveTable
-                                 : 0.0;
+  // Gralden's and Solvane's offset cells: a second table, of displacements, where there are code
+  // offsets to make them from: 16 bits a cell, or 8 in frames of kByteTableMinPixels and more.
+  const bool offsetBytes = pixels >= double(kByteTableMinPixels);
+  const double offsetCells =
+      def->fProfile.fOffsetCells && codeOffsets > 0.0 &&
+              size.fWidth <= (offsetBytes ? kByteCellMaxWidth : kOffsetCellsMaxWidth)
+          ? (k * k * pixels + (offsetBytes ? 3.0 : 1.0)) * (offsetBytes ? 1.0 : 2.0)
+          : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
   const double computed = frameBuffers + waveTable + codeOffsets + offsetCells + records;
 

@@ -57,6 +57,8 @@ void releaseDirTable(PlugObj& obj) {
   obj.fCodeOffsets = nullptr;
   std::free(obj.fOffsetCells);
   obj.fOffsetCells = nullptr;
+  std::free(obj.fOffsetByteCells);
+  obj.fOffsetByteCells = nullptr;
 }
 
 std::int32_t angleMultiplier(const PlugObj& obj, const EngineProfile& profile) {

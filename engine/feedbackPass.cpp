@@ -111,8 +111,8 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
   bool angleCodes = profile.fOrbit;
   if (kernel != PassKernel::kReference && useOffsetCells(obj, ctx)) {
     ctx.fTable = nullptr;
-    ctx.fByteTable = nullptr;
     ctx.fCompactTable = obj.fOffsetCells;
+    ctx.fByteTable = obj.fOffsetByteCells;
     angleCodes = false;
   }
   switch (kernel) {

@@ -1,26 +1,58 @@
 #include "engine/offsetCells.h"
 
+#include <cstdlib>
+
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
 
 namespace {
-// fOffsetCellsDone after an offset that does not fit 16 bits (possible only with a direction
-// table of other steps): the walk reads the codes until the multiplier or the tables change.
+// fOffsetCellsDone after an offset without a form of the cells' width (possible only with a
+// direction table of other steps): the walk reads the codes until the multiplier or the tables
+// change.
 constexpr std::size_t kMisfit = SIZE_MAX;
 constexpr std::size_t kPageBytes = 4096;  // the smallest page of the systems we run on
+
+// Cells [done, end) of T cells; the end reached, or kMisfit.
+template <class T>
+std::size_t makeCells(T* out, const PassContext& ctx, std::size_t done, std::size_t end) {
+  for (; done < end; ++done) {
+    const std::int32_t code =
+        ctx.fTable != nullptr ? ctx.fTable[done] : std::int32_t(ctx.fCompactTable[done]);
+    const std::int32_t offset = std::uint32_t(code) < std::uint32_t(kDirEntries)
+                                    ? ctx.fCodeOffsets[code]
+                                    : codeOffset(ctx, code);
+    if (!fitsCell<T>(offset, false, ctx.fWidth)) return kMisfit;
+    out[done] = cellForm<T>(offset, ctx.fWidth);
+  }
+  return done;
+}
 }  // namespace
 
-bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor) {
-  if (obj.fCodeOffsets == nullptr || obj.fWidth > kOffsetCellsMaxWidth) return true;
-  const std::size_t cells = waveTableCells(obj, tableFactor);
-  obj.fOffsetCells = allocTableCells<std::uint16_t>(cells);
+bool offsetCellsInBytes(const PlugObj& obj) {
+  return std::size_t(obj.fWidth) * std::size_t(obj.fHeight) >= kByteTableMinPixels;
+}
+
+bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes) {
+  std::free(obj.fOffsetCells);
+  std::free(obj.fOffsetByteCells);
+  obj.fOffsetCells = nullptr;
+  obj.fOffsetByteCells = nullptr;
   forgetOffsetCells(obj);
+  const std::int32_t widest = bytes ? kByteCellMaxWidth : kOffsetCellsMaxWidth;
+  if (obj.fCodeOffsets == nullptr || obj.fWidth > widest) return true;
+  const std::size_t cells = waveTableCells(obj, tableFactor);
+  if (bytes) {
+    obj.fOffsetByteCells = allocTableCells<std::uint8_t>(cells);
+    return obj.fOffsetByteCells != nullptr;
+  }
+  obj.fOffsetCells = allocTableCells<std::uint16_t>(cells);
   return obj.fOffsetCells != nullptr;
 }
 
 bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
-  if (obj.fOffsetCells == nullptr || ctx.fCodeOffsets == nullptr) return false;
+  const bool bytes = obj.fOffsetByteCells != nullptr;
+  if ((obj.fOffsetCells == nullptr && !bytes) || ctx.fCodeOffsets == nullptr) return false;
   const std::size_t cells = std::size_t(ctx.fLastCell) + 1;
   if (ctx.fAngMul != obj.fOffsetCellsAngMul || ctx.fDirTable != obj.fOffsetCellsDir) {
     // The first fast frame (or the first after a new WaveTable) takes the cells' pages, as it
@@ -28,8 +60,10 @@ bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
     // faults, and the instance's resident memory does not grow later in a show. A store to each
     // page takes it; the system clears it.
     if (obj.fOffsetCellsDir == nullptr) {
-      auto* bytes = reinterpret_cast<volatile std::uint8_t*>(obj.fOffsetCells);
-      for (std::size_t at = 0; at < cells * sizeof(std::uint16_t); at += kPageBytes) bytes[at] = 0;
+      auto* first = bytes ? static_cast<void*>(obj.fOffsetByteCells) : obj.fOffsetCells;
+      auto* pages = static_cast<volatile std::uint8_t*>(first);
+      const std::size_t size = cells * (bytes ? 1 : sizeof(std::uint16_t));
+      for (std::size_t at = 0; at < size; at += kPageBytes) pages[at] = 0;
     }
     obj.fOffsetCellsAngMul = ctx.fAngMul;
     obj.fOffsetCellsDir = ctx.fDirTable;
@@ -37,7 +71,7 @@ bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
     obj.fSteadyFrames = 0;
     return false;
   }
-  std::size_t done = obj.fOffsetCellsDone;
+  const std::size_t done = obj.fOffsetCellsDone;
   if (done == cells) return true;
   if (done > cells) return false;
   if (obj.fSteadyFrames < kSteadyFrames) {
@@ -45,20 +79,9 @@ bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
     return false;
   }
   const std::size_t end = cells - done > kChunkCells ? done + kChunkCells : cells;
-  for (; done < end; ++done) {
-    const std::int32_t code =
-        ctx.fTable != nullptr ? ctx.fTable[done] : std::int32_t(ctx.fCompactTable[done]);
-    const std::int32_t offset = std::uint32_t(code) < std::uint32_t(kDirEntries)
-                                    ? ctx.fCodeOffsets[code]
-                                    : codeOffset(ctx, code);
-    if (offset < INT16_MIN || offset > INT16_MAX) {
-      obj.fOffsetCellsDone = kMisfit;
-      return false;
-    }
-    obj.fOffsetCells[done] = std::uint16_t(offset);
-  }
-  obj.fOffsetCellsDone = done;
-  return done == cells;
+  obj.fOffsetCellsDone = bytes ? makeCells(obj.fOffsetByteCells, ctx, done, end)
+                               : makeCells(obj.fOffsetCells, ctx, done, end);
+  return obj.fOffsetCellsDone == cells;
 }
 
 }  // namespace fluxgrain

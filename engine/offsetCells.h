@@ -1,7 +1,9 @@
-// The offset cells of Gralden and Solvane: the pixel offset of every table cell, in 16 bits, for
-// the current "Ang Mul". A walk over them reads one table word per pixel, as the displacement
-// plug-ins do, instead of the cell's code and then the code's offset: at 1920x1080 that second,
-// scattered read costs a fifth of the frame. They cost two bytes a cell, so only the plug-ins
+// The offset cells of Gralden and Solvane: the pixel offset of every table cell, for the current
+// "Ang Mul". A walk over them reads one table word per pixel, as the displacement plug-ins do,
+// instead of the cell's code and then the code's offset: at 1920x1080 that second, scattered read
+// costs a fifth of the frame. They are displacements of at most four rows and columns, kept in
+// 16 bits a cell, or in 8 (waveTable.h) in frames of kByteTableMinPixels and more, as the
+// displacement plug-ins keep their tables. They cost a byte or two a cell, so only the plug-ins
 // with tables of factor 2 keep them (EngineProfile::fOffsetCells).
 //
 // A multiplier that a host moves every frame must cost nothing more than today, so the cells are
@@ -23,13 +25,17 @@ constexpr std::int32_t kOffsetCellsMaxWidth = 8190;
 constexpr std::int32_t kSteadyFrames = 8;
 constexpr std::size_t kChunkCells = std::size_t(1) << 19;
 
-// Allocates obj.fOffsetCells for a K*W x K*H table of angle codes that has code offsets, when
-// the frame is narrow enough. False if out of memory.
-bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor);
+// Whether an instance's offset cells are 8-bit: in frames of kByteTableMinPixels and more.
+bool offsetCellsInBytes(const PlugObj& obj);
+
+// Allocates the offset cells, in 8 bits a cell (obj.fOffsetByteCells) if `bytes`, else in 16
+// (obj.fOffsetCells), for a K*W x K*H table of angle codes that has code offsets, when the frame
+// is narrow enough; frees any the instance had. False if out of memory.
+bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes);
 
 // Makes the next part of the offset cells for this frame's multiplier once it has held still,
 // from ctx's table and code offsets; true when they are whole, so that this frame's walk can read
-// them as displacements.
+// them as displacements (obj.fOffsetCells or obj.fOffsetByteCells).
 bool useOffsetCells(PlugObj& obj, const PassContext& ctx);
 
 // Starts the offset cells again, for a table whose cells have been replaced.

@@ -87,7 +87,8 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
   obj->fPhaseA = 0.0;
   obj->fPhaseB = 0.0;
   if (!def.fBuildTable(*obj) ||
-      (def.fProfile.fOffsetCells && !allocOffsetCells(*obj, def.fProfile.fTableFactor))) {
+      (def.fProfile.fOffsetCells &&
+       !allocOffsetCells(*obj, def.fProfile.fTableFactor, offsetCellsInBytes(*obj)))) {
     deInstantiate(obj);
     return nullptr;
   }

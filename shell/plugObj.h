@@ -37,11 +37,13 @@ struct PlugObj {
   std::int32_t* fCodeOffsets;
   bool fCodeOffsetsFilled;
   std::int32_t fCodeOffsetsAngMul;
-  // Gralden and Solvane (offsetCells.h): each table cell's pixel offset in 16 bits, for the
-  // multiplier fOffsetCellsAngMul and the direction table fOffsetCellsDir; made a part per frame
-  // once the multiplier holds still, and read in place of the codes once whole. Null where the
-  // plug-in keeps none or the table has no code offsets.
+  // Gralden and Solvane (offsetCells.h): each table cell's pixel offset in 16 bits, or in 8 from
+  // 3840x2160 on (at most one of the two is set), for the multiplier fOffsetCellsAngMul and the
+  // direction table fOffsetCellsDir; made a part per frame once the multiplier holds still, and
+  // read in place of the codes once whole. Null where the plug-in keeps none or the table has no
+  // code offsets.
   std::uint16_t* fOffsetCells;
+  std::uint8_t* fOffsetByteCells;
   std::size_t fOffsetCellsDone;  // cells made so far; above the table's count after a misfit
   std::int32_t fOffsetCellsAngMul;
   const DirEntry* fOffsetCellsDir;

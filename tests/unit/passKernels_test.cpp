@@ -23,6 +23,7 @@
 #include "engine/dirTable.h"
 #include "engine/feedbackPass.h"
 #include "engine/motion.h"
+#include "engine/offsetCells.h"
 #include "shell/instance.h"
 #include "tests/support/exactQuotientQuads.h"
 
@@ -341,19 +342,23 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
 // to be made. Over a run whose multiplier changes and whose table is then replaced, the bytes stay
 // the reference's whether the walk reads the codes or the cells, and the cells are made again
 // for each new state and read again. Steep directions (offsets beyond 16 bits) keep the walk on
-// the codes.
+// the codes. The cells of 8 bits, which instances of 3840x2160 and more keep, are given to
+// instances of this small size here.
 TEST(PassKernels, OffsetCellsMatchTheReference) {
   struct Case {
     const PluginDef* fDef;
     std::int32_t fBpp;
     bool fSteep;
+    bool fBytes;
   };
-  const Case cases[] = {{&kGralden, 4, false}, {&kSolvane, 3, false}, {&kGralden, 4, true}};
+  const Case cases[] = {{&kGralden, 4, false, false}, {&kSolvane, 3, false, false},
+                        {&kGralden, 4, true, false},  {&kGralden, 3, false, true},
+                        {&kSolvane, 4, false, true},  {&kSolvane, 4, true, true}};
   const std::int32_t w = 130, h = 127;  // tables of 65536 cells and more: code offsets exist
   constexpr int kFrames = 40, kNewAngMul = 14, kNewTables = 26;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fDef->fName) + " bpp " + std::to_string(c.fBpp) +
-                 (c.fSteep ? " steep directions" : ""));
+                 (c.fSteep ? " steep directions" : "") + (c.fBytes ? " 8-bit cells" : ""));
     const EngineProfile& profile = c.fDef->fProfile;
     std::mt19937 rng(7);
     std::vector<std::pair<PassKernel, std::unique_ptr<Instance>>> runs;
@@ -368,7 +373,8 @@ TEST(PassKernels, OffsetCellsMatchTheReference) {
     std::vector<std::int32_t> codes(cells);
     for (auto& [kernel, inst] : runs) {
       PlugObj& obj = *inst->fObj;
-      ASSERT_NE(obj.fOffsetCells, nullptr);
+      ASSERT_TRUE(allocOffsetCells(obj, profile.fTableFactor, c.fBytes));
+      ASSERT_NE(c.fBytes ? static_cast<void*>(obj.fOffsetByteCells) : obj.fOffsetCells, nullptr);
       obj.fDirTable = dirs.data();
       for (int i = 0; i < c.fDef->fNumParams; ++i) obj.fParams[i].fValue = 0.3f + 0.05f * float(i);
     }
