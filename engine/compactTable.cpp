@@ -14,12 +14,14 @@ namespace {
 template <class T>
 T* tableOf(const std::int32_t* cells, std::size_t n, bool angleCodes, std::int32_t width,
            bool& failed) {
+  const CellCoder<T> coder(angleCodes, width);
+  T form{};
   for (std::size_t i = 0; i < n; ++i)
-    if (!fitsCell<T>(cells[i], angleCodes, width)) return nullptr;
+    if (!coder.encode(cells[i], form)) return nullptr;
   T* table = allocTableCells<T>(n);
   failed = table == nullptr;
   if (table != nullptr)
-    for (std::size_t i = 0; i < n; ++i) table[i] = cellForm<T>(cells[i], width);
+    for (std::size_t i = 0; i < n; ++i) coder.encode(cells[i], table[i]);
   return table;
 }
 

@@ -16,14 +16,14 @@ constexpr std::size_t kPageBytes = 4096;  // the smallest page of the systems we
 // Cells [done, end) of T cells; the end reached, or kMisfit.
 template <class T>
 std::size_t makeCells(T* out, const PassContext& ctx, std::size_t done, std::size_t end) {
+  const CellCoder<T> coder(false, ctx.fWidth);
   for (; done < end; ++done) {
     const std::int32_t code =
         ctx.fTable != nullptr ? ctx.fTable[done] : std::int32_t(ctx.fCompactTable[done]);
     const std::int32_t offset = std::uint32_t(code) < std::uint32_t(kDirEntries)
                                     ? ctx.fCodeOffsets[code]
                                     : codeOffset(ctx, code);
-    if (!fitsCell<T>(offset, false, ctx.fWidth)) return kMisfit;
-    out[done] = cellForm<T>(offset, ctx.fWidth);
+    if (!coder.encode(offset, out[done])) return kMisfit;
   }
   return done;
 }

@@ -60,26 +60,55 @@ constexpr std::int32_t compactCellValue(std::uint16_t cell, bool angleCodes) {
 // fits int16 (the vector walks multiply dy by W in 16-bit lanes).
 constexpr std::int32_t kByteCellMin = -8, kByteCellMax = 7;
 constexpr std::int32_t kByteCellMaxWidth = INT16_MAX;
-constexpr bool byteCellParts(std::int32_t v, std::int32_t width, std::int32_t& dx,
-                             std::int32_t& dy) {
-  if (width > kByteCellMaxWidth) return false;
-  const std::int64_t shifted = std::int64_t(v) - kByteCellMin;
-  const std::int64_t rows = shifted >= 0 ? shifted / width : -((-shifted + width - 1) / width);
-  const std::int64_t cols = std::int64_t(v) - rows * width;
-  if (rows < kByteCellMin || rows > kByteCellMax || cols > kByteCellMax) return false;
-  dx = std::int32_t(cols);
-  dy = std::int32_t(rows);
-  return true;
-}
-constexpr bool fitsByteCell(std::int32_t v, std::int32_t width) {
-  std::int32_t dx = 0, dy = 0;
-  return byteCellParts(v, width, dx, dy);
+
+// Writes values in cells of T, for one width and kind of cell. The 8-bit form takes no division
+// per cell, where a table build writes tens of millions: n = v + 8 + 8W lies in [0, 16W + 15]
+// below 2^19, and floor(n / W) = (n * M) >> 40 with M = ceil(2^40 / W), since n * M / 2^40 exceeds
+// n / W by less than n / 2^40 < 1 / W.
+template <class T>
+struct CellCoder {
+  bool fAngleCodes;
+  std::int32_t fWidth;
+  std::uint64_t fReciprocal;  // M
+
+  CellCoder(bool angleCodes, std::int32_t width)
+      : fAngleCodes(angleCodes),
+        fWidth(width),
+        fReciprocal(width > 0 ? ((std::uint64_t(1) << 40) + std::uint64_t(width) - 1) /
+                                    std::uint64_t(width)
+                              : 0) {}
+
+  // The form of v in `cell`; false (cell unspecified) if v has none.
+  bool encode(std::int32_t v, T& cell) const {
+    if constexpr (sizeof(T) == 4) {
+      cell = v;
+      return true;
+    } else if constexpr (sizeof(T) == 2) {
+      cell = T(v);
+      return fitsCompactCell(v, fAngleCodes);
+    } else {
+      const std::int64_t n = std::int64_t(v) - kByteCellMin * (std::int64_t(fWidth) + 1);
+      if (fAngleCodes || fWidth < 1 || fWidth > kByteCellMaxWidth || n < 0 ||
+          n > 16 * std::int64_t(fWidth) + 15)
+        return false;
+      const std::int32_t dy = std::int32_t((std::uint64_t(n) * fReciprocal) >> 40) + kByteCellMin;
+      const std::int32_t dx = v - dy * fWidth;  // in [-8, W - 9]
+      if (dy > kByteCellMax || dx > kByteCellMax) return false;
+      cell = T((std::uint32_t(dy) << 4) | (std::uint32_t(dx) & 0xFu));
+      return true;
+    }
+  }
+};
+
+inline bool fitsByteCell(std::int32_t v, std::int32_t width) {
+  std::uint8_t cell = 0;
+  return CellCoder<std::uint8_t>(false, width).encode(v, cell);
 }
 // The 8-bit form of a value that has one.
-constexpr std::uint8_t byteCell(std::int32_t v, std::int32_t width) {
-  std::int32_t dx = 0, dy = 0;
-  byteCellParts(v, width, dx, dy);
-  return std::uint8_t((std::uint32_t(dy) << 4) | (std::uint32_t(dx) & 0xFu));
+inline std::uint8_t byteCell(std::int32_t v, std::int32_t width) {
+  std::uint8_t cell = 0;
+  CellCoder<std::uint8_t>(false, width).encode(v, cell);
+  return cell;
 }
 constexpr std::int32_t byteCellValue(std::uint8_t cell, std::int32_t width) {
   const std::int32_t dx = std::int32_t(std::int8_t(std::uint8_t(cell << 4))) >> 4;
@@ -93,19 +122,6 @@ constexpr std::int32_t cellValue(T cell, std::int32_t width) {
   if constexpr (sizeof(T) == 1) return byteCellValue(cell, width);
   if constexpr (sizeof(T) == 2) return compactCellValue(cell, kAngleCodes);
   return cell;
-}
-
-// Whether v has a form of T's width, and that form.
-template <class T>
-constexpr bool fitsCell(std::int32_t v, bool angleCodes, std::int32_t width) {
-  if constexpr (sizeof(T) == 1) return !angleCodes && fitsByteCell(v, width);
-  if constexpr (sizeof(T) == 2) return fitsCompactCell(v, angleCodes);
-  return true;
-}
-template <class T>
-constexpr T cellForm(std::int32_t v, std::int32_t width) {
-  if constexpr (sizeof(T) == 1) return byteCell(v, width);
-  return T(v);
 }
 
 // A table block of `cells` cells of type T, with huge pages advised. A narrow table has zeros
@@ -130,6 +146,7 @@ template <class T, class Column, class MakeRow, class Cell>
 bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
                std::int32_t width, const Column* column, MakeRow& makeRow, Cell& cell) {
   constexpr bool kNarrow = sizeof(T) < 4;
+  const CellCoder<T> coder(angleCodes, width);
   std::atomic<bool> misfit{false};
   const bool parallel = cols >= kParallelMinCells;
   // One team for the whole table: a team per row costs more than the row when other programs
@@ -150,9 +167,10 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
 #pragma omp for schedule(static) nowait
       for (std::int32_t i = 0; i < cols; ++i) {
         if (skip) continue;
-        const std::int32_t v = cell(row, column[i]);
-        if constexpr (kNarrow) fits = fits && fitsCell<T>(v, angleCodes, width);
-        out[i] = cellForm<T>(v, width);
+        T form{};
+        const bool encoded = coder.encode(cell(row, column[i]), form);
+        if constexpr (kNarrow) fits = fits && encoded;
+        out[i] = form;
       }
       if (!fits) misfit.store(true, std::memory_order_relaxed);
     }
