@@ -20,23 +20,26 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
   const double k = def->fProfile.fTableFactor;
   // fFeedback and fLastOutput, with the bytes after the frame that the 24-bit gathers read.
   const double frameBuffers = 2.0 * (double(size.bytes()) + kFeedbackSlack);
-  // The WaveTable in 16 bits a cell, or 8 for displacements in frames of kByteTableMinPixels and
-  // more: every cell of these frame sizes fits. With the padding the gathers read past the end,
+  // A table of K*W x K*H cells of 8 or 16 bits, with the padding the gathers read past its end,
   // up to a 4-byte word.
-  const double cellBytes = !def->fProfile.fOrbit && pixels >= double(kByteTableMinPixels) ? 1.0 : 2.0;
-  const double waveTable = (k * k * pixels + 4.0 / cellBytes - 1.0) * cellBytes;
+  auto tableBytes = [&](double cellBytes) {
+    return (k * k * pixels + 4.0 / cellBytes - 1.0) * cellBytes;
+  };
+  // 8-bit cells for displacements in frames that take them, else 16 (every cell of these frame
+  // sizes fits).
+  const bool byteCells = byteCellsForFrame(std::size_t(size.fWidth), std::size_t(size.fHeight));
+  const double waveTable = tableBytes(!def->fProfile.fOrbit && byteCells ? 1.0 : 2.0);
   // The pixel offset of every angle code, where the table has as many cells as there are codes;
   // the direction table itself is one per process, not the instance's.
   const double codeOffsets = def->fProfile.fOrbit && k * k * pixels >= double(kDirEntries)
                                  ? double(sizeof(std::int32_t)) * kDirEntries
                                  : 0.0;
-  // Gralden's and Solvane's offset cells: a second table, of displacements, where there are code
-  // offsets to make them from: 16 bits a cell, or 8 in frames of kByteTableMinPixels and more.
-  const bool offsetBytes = pixels >= double(kByteTableMinPixels);
+  // Gralden's and Solvane's offset cells: a second table, of displacements (8 or 16 bits a cell
+  // as above), where there are code offsets to make them from.
   const double offsetCells =
       def->fProfile.fOffsetCells && codeOffsets > 0.0 &&
-              size.fWidth <= (offsetBytes ? kByteCellMaxWidth : kOffsetCellsMaxWidth)
-          ? (k * k * pixels + (offsetBytes ? 3.0 : 1.0)) * (offsetBytes ? 1.0 : 2.0)
+              size.fWidth <= (byteCells ? kByteCellMaxWidth : kOffsetCellsMaxWidth)
+          ? tableBytes(byteCells ? 1.0 : 2.0)
           : 0.0;
   const double records = double(sizeof(PlugObj) + sizeof(MultiFrame) + 32 * sizeof(FrameSlot));
   const double computed = frameBuffers + waveTable + codeOffsets + offsetCells + records;

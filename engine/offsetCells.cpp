@@ -29,10 +29,6 @@ std::size_t makeCells(T* out, const PassContext& ctx, std::size_t done, std::siz
 }
 }  // namespace
 
-bool offsetCellsInBytes(const PlugObj& obj) {
-  return std::size_t(obj.fWidth) * std::size_t(obj.fHeight) >= kByteTableMinPixels;
-}
-
 bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes) {
   std::free(obj.fOffsetCells);
   std::free(obj.fOffsetByteCells);

@@ -25,9 +25,6 @@ constexpr std::int32_t kOffsetCellsMaxWidth = 8190;
 constexpr std::int32_t kSteadyFrames = 8;
 constexpr std::size_t kChunkCells = std::size_t(1) << 19;
 
-// Whether an instance's offset cells are 8-bit: in frames of kByteTableMinPixels and more.
-bool offsetCellsInBytes(const PlugObj& obj);
-
 // Allocates the offset cells, in 8 bits a cell (obj.fOffsetByteCells) if `bytes`, else in 16
 // (obj.fOffsetCells), for a K*W x K*H table of angle codes that has code offsets, when the frame
 // is narrow enough; frees any the instance had. False if out of memory.

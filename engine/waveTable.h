@@ -36,6 +36,11 @@ constexpr std::int32_t kParallelMinCells = 16;
 // the lines stay in cache, the walk is bound by its instructions, and the two more that an 8-bit
 // cell takes to decode make it up to a tenth slower (Orvial and Fennix at 1920x1080).
 constexpr std::size_t kByteTableMinPixels = std::size_t(3840) * std::size_t(2160);
+// Whether the tables of a frame this size take 8-bit cells where they fit (the WaveTable of
+// displacements, Gralden's and Solvane's offset cells).
+constexpr bool byteCellsForFrame(std::size_t width, std::size_t height) {
+  return width * height >= kByteTableMinPixels;
+}
 
 // What the cells of a table stand for: pixel displacements (int16 when compact) or angle codes
 // (uint16 when compact).
@@ -217,7 +222,7 @@ bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow
   }
   // A narrower form is tried first; running out of memory ends the build.
   TableBuild result = TableBuild::kMisfit;
-  if (!angleCodes && std::size_t(obj.fWidth) * std::size_t(obj.fHeight) >= kByteTableMinPixels)
+  if (!angleCodes && byteCellsForFrame(std::size_t(obj.fWidth), std::size_t(obj.fHeight)))
     result = buildTableOf(obj.fByteTable, cells, cols, rows, angleCodes, w, column, makeRow, cell);
   if (result == TableBuild::kMisfit)
     result =

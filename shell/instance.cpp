@@ -88,7 +88,8 @@ PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
   obj->fPhaseB = 0.0;
   if (!def.fBuildTable(*obj) ||
       (def.fProfile.fOffsetCells &&
-       !allocOffsetCells(*obj, def.fProfile.fTableFactor, offsetCellsInBytes(*obj)))) {
+       !allocOffsetCells(*obj, def.fProfile.fTableFactor,
+                         byteCellsForFrame(std::size_t(obj->fWidth), std::size_t(obj->fHeight))))) {
     deInstantiate(obj);
     return nullptr;
   }

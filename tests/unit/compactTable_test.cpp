@@ -65,8 +65,9 @@ TEST(TableRepresentation, ByteCellsHoldExactlyTheSmallDisplacements) {
 // Built tables: displacements of a few pixels fit 8 bits at any useful width, also where W * dy
 // leaves int16 (Fennix's dy reaches 5), but the builders choose 8 bits only for frames of at
 // least kByteTableMinPixels pixels. A smaller frame of Fennix's takes 16 bits where 5 * W + 5
-// fits int16 (W = 6500) and int32 where not (W = 6600); angle codes always fit 16. (The builders' cells, whatever the form, are checked against the plain
-// formulas in tableBuilders_test.cpp.)
+// fits int16 (W = 6500) and int32 where not (W = 6600); angle codes always fit 16. (The
+// builders' cells, whatever the form, are checked against the plain formulas in
+// tableBuilders_test.cpp.)
 TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
   struct Case {
     const PluginDef* def;

@@ -185,7 +185,9 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 
 TEST(PassKernels, MatchReferenceOnEveryPlugin) {
   // 130 x 127: tables of 65536 cells and more, whose angle codes are looked up in code offsets.
-  const std::int32_t sizes[][2] = {{1, 1}, {3, 2}, {17, 9}, {129, 5}, {301, 7}, {130, 127}, {6600, 2}};
+  // 6600 x 2: displacements whose W * dy leaves int16.
+  const std::int32_t sizes[][2] = {{1, 1},   {3, 2},     {17, 9},  {129, 5},
+                                   {301, 7}, {130, 127}, {6600, 2}};
   std::uint32_t seed = 1;
   for (const PluginDef* def : kAll) {
     // Every walk each family has is taken: 8-bit cells (displacements only), 16 and 32 bits.
