@@ -183,30 +183,50 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& 
   }
 }
 
-// One group of columns: moves the row state on and returns the blended pixels of the group,
-// packed, for the input pixels `in`.
-template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kExact>
-FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int group(const PassContext& ctx,
-                                                       const Frame<Isa>& f, RowLanes<Isa>& row,
-                                                       typename Isa::Int in) {
+// The table lookups of one group of columns: moves the row's position on and returns the pixel
+// offsets of the group's cells.
+template <class Isa, bool kAngleCodes, int kCellBytes, bool kExact>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupOffsets(const PassContext& ctx,
+                                                              const Frame<Isa>& f,
+                                                              RowLanes<Isa>& row) {
   typename Isa::Int nextX, nextY;
   const auto x = Isa::positions(row.fX, nextQuotients<Isa, kExact>(row.fQx, f), nextX);
   const auto y = Isa::positions(row.fY, nextQuotients<Isa, kExact>(row.fQy, f), nextY);
   const auto cell = Isa::clamp(Isa::add(Isa::mul(Isa::template shiftRight<8>(y), f.fTableWidth),
                                         Isa::template shiftRight<8>(x)),
                                f.fLastCell);
-  const auto offset = cellOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, cell);
-  const auto src = Isa::clamp(Isa::add(row.fPixel, offset), f.fLastPixel);
-  const auto out = blendGroup<Isa>(f, in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src));
   row.fX = nextX;
   row.fY = nextY;
+  return cellOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, cell);
+}
+
+// The rest of the group: the blended pixels, packed, of the input pixels `in` with the feedback
+// pixels their cells' offsets point at; moves the row's pixel index on.
+template <class Isa, int kBpp>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupPixels(const PassContext& ctx,
+                                                             const Frame<Isa>& f,
+                                                             RowLanes<Isa>& row,
+                                                             typename Isa::Int in,
+                                                             typename Isa::Int offset) {
+  const auto src = Isa::clamp(Isa::add(row.fPixel, offset), f.fLastPixel);
+  const auto out = blendGroup<Isa>(f, in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src));
   row.fPixel = Isa::add(row.fPixel, Isa::set1(Isa::kLanes));
   return out;
 }
 
+// The most groups whose table lookups run ahead of their pixels (see walkSpan).
+constexpr std::int32_t kLookupGroups = 32;
+
 // Columns c .. end - 1 of one row (c a multiple of kLanes; end too, unless it is the row's end):
 // whole groups, then, at the row's end, the remaining columns through the instruction set's
 // partial loads and stores. The row state moves on exactly as one call over the whole row would.
+//
+// The whole groups go in runs of up to kLookupGroups: first the table lookups of the run, then
+// its pixels. A group's cells lie on table lines far apart, in large frames most of them outside
+// the caches. With each group's blend between its lookup and the next one, the core could hold
+// the misses of only two or three groups at a time; back to back, the lookups of a run have the
+// misses of many groups in flight together. The positions and offsets are the same numbers in
+// either order.
 template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kExact>
 FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& f,
                                       RowLanes<Isa>& rowState, std::size_t at, std::int32_t c,
@@ -216,17 +236,25 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
   // loaded again around each of them instead of staying in registers.
   RowLanes<Isa> row = rowState;
   const PassCopies& copies = ctx.fCopies;
-  for (; c + Isa::kLanes <= end; c += Isa::kLanes, at += Isa::kLanes * kBpp) {
-    const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
-    const auto out = group<Isa, kBpp, kAngleCodes, kCellBytes, kExact>(ctx, f, row, in);
-    if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
-    Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
-    for (std::uint8_t* to : copies.fOutputCopies)
-      if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
+  typename Isa::Int offsets[kLookupGroups];
+  while (end - c >= Isa::kLanes) {
+    const std::int32_t whole = (end - c) / Isa::kLanes;
+    const std::int32_t groups = whole < kLookupGroups ? whole : kLookupGroups;
+    for (std::int32_t g = 0; g < groups; ++g)
+      offsets[g] = groupOffsets<Isa, kAngleCodes, kCellBytes, kExact>(ctx, f, row);
+    for (std::int32_t g = 0; g < groups; ++g, c += Isa::kLanes, at += Isa::kLanes * kBpp) {
+      const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
+      const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offsets[g]);
+      if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
+      Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
+      for (std::uint8_t* to : copies.fOutputCopies)
+        if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
+    }
   }
   if (const std::size_t bytes = std::size_t(end - c) * kBpp; bytes > 0) {
     const auto in = Isa::loadPart(ctx.fInput + at, bytes);
-    const auto out = group<Isa, kBpp, kAngleCodes, kCellBytes, kExact>(ctx, f, row, in);
+    const auto offset = groupOffsets<Isa, kAngleCodes, kCellBytes, kExact>(ctx, f, row);
+    const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
     if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
     Isa::storePart(ctx.fOutput + at, bytes, out);
     for (std::uint8_t* to : copies.fOutputCopies)

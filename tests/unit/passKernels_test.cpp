@@ -209,10 +209,11 @@ TEST(PassKernels, MatchReferenceOnEveryPlugin) {
 // The vector walks cut the frame into bands of rows and blocks of columns, each row carrying its
 // walk state from block to block. Tiles far smaller than the frame (down to one group, of one
 // row) cut it into many pieces with partial bands and blocks at both far edges; the bytes must
-// still be those of the row order.
+// still be those of the row order. Blocks of 1000 columns hold several runs of table lookups
+// ahead of the pixels, the last one partial, in every kernel.
 TEST(PassKernels, TiledOrderMatchesTheReference) {
-  const PassTiles tiles[] = {{1, 1}, {3, 16}, {2, 40}, {5, 24}, {7, 200}};
-  const std::int32_t sizes[][2] = {{129, 17}, {301, 7}, {67, 33}, {130, 127}};
+  const PassTiles tiles[] = {{1, 1}, {3, 16}, {2, 40}, {5, 24}, {7, 200}, {3, 1000}};
+  const std::int32_t sizes[][2] = {{129, 17}, {301, 7}, {67, 33}, {130, 127}, {1100, 5}};
   std::uint32_t seed = 100;
   for (const PluginDef* def : {&kFennix, &kGralden})
     for (const PassTiles& t : tiles)
