@@ -214,8 +214,12 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupPixels(const PassContext& 
   return out;
 }
 
-// The most groups whose table lookups run ahead of their pixels (see walkSpan).
-constexpr std::int32_t kLookupGroups = 32;
+// The most groups whose table lookups run ahead of their pixels (see walkSpan): 32 in 32-bit
+// frames. 24-bit frames take one group at a time: their packing shuffles keep the core busy
+// enough that the lookups gain nothing by running ahead, and in interleaved runs they were up to
+// a fifth slower that way (Orvial at 1920x1080).
+template <int kBpp>
+constexpr std::int32_t kLookupGroups = kBpp == 4 ? 32 : 1;
 
 // Columns c .. end - 1 of one row (c a multiple of kLanes; end too, unless it is the row's end):
 // whole groups, then, at the row's end, the remaining columns through the instruction set's
@@ -225,8 +229,8 @@ constexpr std::int32_t kLookupGroups = 32;
 // its pixels. A group's cells lie on table lines far apart, in large frames most of them outside
 // the caches. With each group's blend between its lookup and the next one, the core could hold
 // the misses of only two or three groups at a time; back to back, the lookups of a run have the
-// misses of many groups in flight together. The positions and offsets are the same numbers in
-// either order.
+// misses of many groups in flight together, and 32-bit frames of every size took a tenth to a
+// fifth less time. The positions and offsets are the same numbers in either order.
 template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kExact>
 FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& f,
                                       RowLanes<Isa>& rowState, std::size_t at, std::int32_t c,
@@ -236,10 +240,11 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
   // loaded again around each of them instead of staying in registers.
   RowLanes<Isa> row = rowState;
   const PassCopies& copies = ctx.fCopies;
-  typename Isa::Int offsets[kLookupGroups];
+  constexpr std::int32_t kRun = kLookupGroups<kBpp>;
+  typename Isa::Int offsets[kRun];
   while (end - c >= Isa::kLanes) {
     const std::int32_t whole = (end - c) / Isa::kLanes;
-    const std::int32_t groups = whole < kLookupGroups ? whole : kLookupGroups;
+    const std::int32_t groups = whole < kRun ? whole : kRun;
     for (std::int32_t g = 0; g < groups; ++g)
       offsets[g] = groupOffsets<Isa, kAngleCodes, kCellBytes, kExact>(ctx, f, row);
     for (std::int32_t g = 0; g < groups; ++g, c += Isa::kLanes, at += Isa::kLanes * kBpp) {
