@@ -229,8 +229,8 @@ constexpr std::int32_t kLookupGroups = kBpp == 4 ? 32 : 1;
 // its pixels. A group's cells lie on table lines far apart, in large frames most of them outside
 // the caches. With each group's blend between its lookup and the next one, the core could hold
 // the misses of only two or three groups at a time; back to back, the lookups of a run have the
-// misses of many groups in flight together, and 32-bit frames of every size took a tenth to a
-// fifth less time. The positions and offsets are the same numbers in either order.
+// misses of many groups in flight together, and most 32-bit frames of every size took up to a
+// quarter less time. The positions and offsets are the same numbers in either order.
 template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kExact>
 FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& f,
                                       RowLanes<Isa>& rowState, std::size_t at, std::int32_t c,
