@@ -215,9 +215,9 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupPixels(const PassContext& 
 }
 
 // The most groups whose table lookups run ahead of their pixels (see walkSpan): 32 in 32-bit
-// frames. 24-bit frames take one group at a time: their packing shuffles keep the core busy
-// enough that the lookups gain nothing by running ahead, and in interleaved runs they were up to
-// a fifth slower that way (Orvial at 1920x1080).
+// frames (16 and 64 did no better). 24-bit frames take one group at a time: in interleaved runs
+// they were up to a fifth slower with runs (Orvial at 1920x1080), most likely because their
+// packing shuffles already keep the core busy while a group's lookups wait.
 template <int kBpp>
 constexpr std::int32_t kLookupGroups = kBpp == 4 ? 32 : 1;
 
