@@ -5,6 +5,7 @@
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
+#include "engine/offsetCells.h"
 #include "engine/waveTable.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"
@@ -55,10 +56,7 @@ void releaseDirTable(PlugObj& obj) {
   obj.fDirTable = nullptr;  // shared, not ours
   std::free(obj.fCodeOffsets);
   obj.fCodeOffsets = nullptr;
-  std::free(obj.fOffsetCells);
-  obj.fOffsetCells = nullptr;
-  std::free(obj.fOffsetByteCells);
-  obj.fOffsetByteCells = nullptr;
+  releaseOffsetCells(obj);
 }
 
 std::int32_t angleMultiplier(const PlugObj& obj, const EngineProfile& profile) {

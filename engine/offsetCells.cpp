@@ -29,12 +29,16 @@ std::size_t makeCells(T* out, const PassContext& ctx, std::size_t done, std::siz
 }
 }  // namespace
 
-bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes) {
+void releaseOffsetCells(PlugObj& obj) {
   std::free(obj.fOffsetCells);
   std::free(obj.fOffsetByteCells);
   obj.fOffsetCells = nullptr;
   obj.fOffsetByteCells = nullptr;
   forgetOffsetCells(obj);
+}
+
+bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes) {
+  releaseOffsetCells(obj);
   const std::int32_t widest = bytes ? kByteCellMaxWidth : kOffsetCellsMaxWidth;
   if (obj.fCodeOffsets == nullptr || obj.fWidth > widest) return true;
   const std::size_t cells = waveTableCells(obj, tableFactor);

@@ -35,6 +35,9 @@ bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes);
 // them as displacements (obj.fOffsetCells or obj.fOffsetByteCells).
 bool useOffsetCells(PlugObj& obj, const PassContext& ctx);
 
+// Frees the offset cells, whichever form the instance has, and forgets what they held.
+void releaseOffsetCells(PlugObj& obj);
+
 // Starts the offset cells again, for a table whose cells have been replaced.
 inline void forgetOffsetCells(PlugObj& obj) {
   obj.fOffsetCellsDir = nullptr;
