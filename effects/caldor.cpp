@@ -32,7 +32,7 @@ bool buildCaldorTable(PlugObj& obj) {
         const double theta = std::atan2(u, row.v);
         const double a = (theta + (kTwoPi * r) / (h / kTurnDivisor)) +
                          kWobbleAmplitude * std::sin((kPi * r) / kWobbleHalfTurn);
-        return pixelOffset(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a), obj.fWidth);
+        return displacement(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a));
       });
 }
 

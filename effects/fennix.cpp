@@ -33,7 +33,7 @@ bool buildFennixTable(PlugObj& obj) {
         const double theta = std::atan2(u, row.v);
         const double a = ((kTwoPi * r) / (h / kTurnDivisor) + ((r / h) * kArmTwist) * theta) +
                          kWobbleAmplitude * std::sin((kPi * r) / kWobbleHalfTurn);
-        return pixelOffset(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a), obj.fWidth);
+        return displacement(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a));
       });
 }
 

@@ -32,8 +32,8 @@ bool buildOrvialTable(PlugObj& obj) {
         const double t = kBulgeNumerator / (r + kCoreEpsilon) + kBulgeBase;
         const double m = kBulgeGain / (std::sqrt(t * t + t * t) + kCoreEpsilon);
         const double theta = std::atan2(u, row.v);
-        return pixelOffset((kTableAmplitude * std::sin(theta)) * m,
-                           (kTableAmplitude * std::cos(theta)) * m, obj.fWidth);
+        return displacement((kTableAmplitude * std::sin(theta)) * m,
+                            (kTableAmplitude * std::cos(theta)) * m);
       });
 }
 

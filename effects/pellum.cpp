@@ -24,7 +24,7 @@ bool buildPellumTable(PlugObj& obj) {
       [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double a = std::atan2(std::cos(col.sinV * row.v), std::cos(col.v * row.sinV));
-        return pixelOffset(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a), obj.fWidth);
+        return displacement(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a));
       });
 }
 

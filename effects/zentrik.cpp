@@ -24,7 +24,7 @@ bool buildZentrikTable(PlugObj& obj) {
       [&](std::int32_t i) { return wave(i, w); },
       [&](double q, double p) {
         const double phi = std::atan2(q, p);
-        return pixelOffset(kTableAmplitude * std::sin(phi), kTableAmplitude * std::cos(phi), obj.fWidth);
+        return displacement(kTableAmplitude * std::sin(phi), kTableAmplitude * std::cos(phi));
       });
 }
 

@@ -66,6 +66,19 @@ constexpr std::int32_t compactCellValue(std::uint16_t cell, bool angleCodes) {
 constexpr std::int32_t kByteCellMin = -8, kByteCellMax = 7;
 constexpr std::int32_t kByteCellMaxWidth = INT16_MAX;
 
+// A displacement cell as the builders make it: dx and dy, each truncated toward zero, standing
+// for dx + W*dy. The pair goes to the table's coder as it is, so that an 8-bit cell takes dx and
+// dy themselves instead of finding them again in dx + W*dy.
+struct Displacement {
+  std::int32_t fDx, fDy;
+};
+inline Displacement displacement(double dx, double dy) {
+  return {truncToInt32(dx), truncToInt32(dy)};
+}
+inline std::int32_t displacementValue(Displacement d, std::int32_t width) {
+  return wrapAdd(d.fDx, wrapMul(width, d.fDy));
+}
+
 // Writes values in cells of T, for one width and kind of cell. The 8-bit form takes no division
 // per cell, where a table build writes tens of millions: n = v + 8 + 8W lies in [0, 16W + 15]
 // below 2^19, and floor(n / W) = (n * M) >> 40 with M = ceil(2^40 / W), since n * M / 2^40 exceeds
@@ -76,12 +89,27 @@ struct CellCoder {
   std::int32_t fWidth;
   std::uint64_t fReciprocal;  // M
 
+  bool fPairCells;  // 8-bit cells of displacements in a frame at least 16 columns wide
+
   CellCoder(bool angleCodes, std::int32_t width)
       : fAngleCodes(angleCodes),
         fWidth(width),
         fReciprocal(width > 0 ? ((std::uint64_t(1) << 40) + std::uint64_t(width) - 1) /
                                     std::uint64_t(width)
-                              : 0) {}
+                              : 0),
+        fPairCells(sizeof(T) == 1 && !angleCodes && width >= 16 && width <= kByteCellMaxWidth) {}
+
+  // The form of a displacement. An 8-bit cell of a frame at least 16 columns wide holds a dx and
+  // a dy in [-8, 7] as they are: they are the very halves encode(dx + W*dy) finds, since
+  // dx + 8 < W makes floor((dx + W*dy + 8) / W) = dy. A build of tens of millions of cells saves
+  // the division's work on every one. Any other pair is coded by its value.
+  bool encode(Displacement d, T& cell) const {
+    if (fPairCells && std::uint32_t(d.fDx) + 8u < 16u && std::uint32_t(d.fDy) + 8u < 16u) {
+      cell = T((std::uint32_t(d.fDy) << 4) | (std::uint32_t(d.fDx) & 0xFu));
+      return true;
+    }
+    return encode(displacementValue(d, fWidth), cell);
+  }
 
   // The form of v in `cell`; false (cell unspecified) if v has none.
   bool encode(std::int32_t v, T& cell) const {
@@ -231,11 +259,6 @@ bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow
     result = buildTableOf(obj.fWaveTable, cells, cols, rows, angleCodes, w, column, makeRow, cell);
   std::free(column);
   return result == TableBuild::kBuilt;
-}
-
-// A displacement cell: dx + W*dy, each component truncated toward zero.
-inline std::int32_t pixelOffset(double dx, double dy, std::int32_t width) {
-  return wrapAdd(truncToInt32(dx), wrapMul(width, truncToInt32(dy)));
 }
 
 // Frees the instance's table, whichever form it has.

@@ -62,6 +62,34 @@ TEST(TableRepresentation, ByteCellsHoldExactlyTheSmallDisplacements) {
   }
 }
 
+// The builders hand their displacements to the coder as (dx, dy) pairs, which an 8-bit cell
+// takes as they are where it can: every pair must get the very cell (and the same refusal) that
+// its value dx + W*dy gets, at widths below 16 (where several pairs share a value), from 16 on,
+// and past the widest with 8-bit cells; pairs just outside [-8, 7] and far outside included.
+TEST(TableRepresentation, DisplacementPairsGetTheCellOfTheirValue) {
+  for (std::int32_t w : {1, 5, 15, 16, 17, 3840, 32767, 32768}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    const CellCoder<std::uint8_t> bytes(false, w);
+    const CellCoder<std::uint16_t> words(false, w);
+    std::vector<std::int32_t> components;
+    for (std::int32_t d = -10; d <= 9; ++d) components.push_back(d);
+    for (std::int32_t d : {-70000, -33000, 20000, INT32_MIN, INT32_MAX}) components.push_back(d);
+    for (std::int32_t dy : components)
+      for (std::int32_t dx : components) {
+        const Displacement d{dx, dy};
+        const std::int32_t v = displacementValue(d, w);
+        std::uint8_t byPair = 0, byValue = 0;
+        ASSERT_EQ(bytes.encode(d, byPair), bytes.encode(v, byValue)) << dx << ", " << dy;
+        if (fitsByteCell(v, w)) {
+          EXPECT_EQ(byPair, byValue) << dx << ", " << dy;
+        }
+        std::uint16_t wordByPair = 0, wordByValue = 0;
+        ASSERT_EQ(words.encode(d, wordByPair), words.encode(v, wordByValue));
+        EXPECT_EQ(wordByPair, wordByValue);
+      }
+  }
+}
+
 // Built tables: displacements of a few pixels fit 8 bits at any useful width, also where W * dy
 // leaves int16 (Fennix's dy reaches 5), but the builders choose 8 bits only for frames of at
 // least kByteTableMinPixels pixels. A smaller frame of Fennix's takes 16 bits where 5 * W + 5

@@ -21,6 +21,11 @@ namespace {
 // The cell at column i and row j of a table for a W x H frame (w, h as doubles, width as int).
 using PlainCell = std::function<std::int32_t(double i, double j, double w, double h, std::int32_t width)>;
 
+// dx + W*dy, each truncated toward zero.
+std::int32_t pixelOffset(double dx, double dy, std::int32_t width) {
+  return wrapAdd(truncToInt32(dx), wrapMul(width, truncToInt32(dy)));
+}
+
 std::int32_t offset(double a, double amplitude, std::int32_t width) {
   return pixelOffset(amplitude * std::sin(a), amplitude * std::cos(a), width);
 }
