@@ -9,10 +9,13 @@
 #
 # Options go to the benchmark program, e.g. --benchmark_filter=ProcessFrame or
 # --benchmark_format=json. MIN_TIME sets the seconds spent on each benchmark (default 0.1);
-# REPETITIONS (default 1) repeats each one and prints the median, mean and spread instead, for
-# figures taken on a machine that others share; BUILD_DIR names the build directory. The figures
-# are also written to BUILD_DIR/benchmarks.txt. They are for reading, not for passing or failing:
-# nothing here checks a number.
+# REPETITIONS (default 1) repeats each one and prints the median, mean and spread instead;
+# ROUNDS (default 1) runs the whole program that many times, one round after the other, and then
+# prints each row's shortest and median time over the rounds and its ratio to vertigo's shortest
+# (bench/summarize_rounds.py): the figures to take on a machine that others share, where a busy
+# minute slows whichever rows run in it. BUILD_DIR names the build directory. The figures are also
+# written to BUILD_DIR/benchmarks.txt (and each round to BUILD_DIR/round-N.json). They are for
+# reading, not for passing or failing: nothing here checks a number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,5 +34,17 @@ repeat=()
 if [ "${REPETITIONS:-1}" -gt 1 ]; then
   repeat=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)
 fi
-"$bench" --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_counters_tabular=true "${repeat[@]}" \
-  "$@" | tee "$build/benchmarks.txt"
+rounds=${ROUNDS:-1}
+if [ "$rounds" -le 1 ]; then
+  "$bench" --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_counters_tabular=true \
+    "${repeat[@]}" "$@" | tee "$build/benchmarks.txt"
+  exit
+fi
+files=()
+for ((i = 1; i <= rounds; ++i)); do
+  echo "run-benchmarks: round $i of $rounds"
+  files+=("$build/round-$i.json")
+  "$bench" --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_counters_tabular=true \
+    --benchmark_out="$build/round-$i.json" --benchmark_out_format=json "${repeat[@]}" "$@"
+done
+python3 bench/summarize_rounds.py "${files[@]}" | tee "$build/benchmarks.txt"
