@@ -88,7 +88,6 @@ struct CellCoder {
   bool fAngleCodes;
   std::int32_t fWidth;
   std::uint64_t fReciprocal;  // M
-
   bool fPairCells;  // 8-bit cells of displacements in a frame at least 16 columns wide
 
   CellCoder(bool angleCodes, std::int32_t width)
@@ -102,7 +101,7 @@ struct CellCoder {
   // The form of a displacement. An 8-bit cell of a frame at least 16 columns wide holds a dx and
   // a dy in [-8, 7] as they are: they are the very halves encode(dx + W*dy) finds, since
   // dx + 8 < W makes floor((dx + W*dy + 8) / W) = dy. A build of tens of millions of cells saves
-  // the division's work on every one. Any other pair is coded by its value.
+  // finding them again in every one. Any other pair is coded by its value.
   bool encode(Displacement d, T& cell) const {
     if (fPairCells && std::uint32_t(d.fDx) + 8u < 16u && std::uint32_t(d.fDy) + 8u < 16u) {
       cell = T((std::uint32_t(d.fDy) << 4) | (std::uint32_t(d.fDx) & 0xFu));
