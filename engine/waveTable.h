@@ -110,6 +110,10 @@ struct CellCoder {
     return encode(displacementValue(d, fWidth), cell);
   }
 
+  // The value a cell stands for.
+  static std::int32_t value(std::int32_t v) { return v; }
+  std::int32_t value(Displacement d) const { return displacementValue(d, fWidth); }
+
   // The form of v in `cell`; false (cell unspecified) if v has none.
   bool encode(std::int32_t v, T& cell) const {
     if constexpr (sizeof(T) == 4) {
@@ -194,16 +198,30 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
       const auto row = makeRow(skip ? 0 : j);
       T* out = table + std::size_t(j) * std::size_t(cols);
       bool fits = true;
+      std::int32_t lowest = INT32_MAX, highest = INT32_MIN;  // of this thread's 16-bit cells
       // The same bounds for every thread, as a worksharing loop must have; skipped cells in the
       // body.
 #pragma omp for schedule(static) nowait
       for (std::int32_t i = 0; i < cols; ++i) {
         if (skip) continue;
-        T form{};
-        const bool encoded = coder.encode(cell(row, column[i]), form);
-        if constexpr (kNarrow) fits = fits && encoded;
-        out[i] = form;
+        if constexpr (sizeof(T) == 2) {
+          // A 16-bit cell is its value's low half, and the values fit where the row's lowest and
+          // highest do: one check a row instead of one a cell, which cost Zentrik's 640x480
+          // build, the cheapest cells of all, 4 % of its time.
+          const std::int32_t v = coder.value(cell(row, column[i]));
+          lowest = v < lowest ? v : lowest;
+          highest = v > highest ? v : highest;
+          out[i] = T(v);
+        } else {
+          T form{};
+          const bool encoded = coder.encode(cell(row, column[i]), form);
+          if constexpr (kNarrow) fits = fits && encoded;
+          out[i] = form;
+        }
       }
+      if constexpr (sizeof(T) == 2)
+        fits = lowest > highest ||  // no cells here
+               (fitsCompactCell(lowest, angleCodes) && fitsCompactCell(highest, angleCodes));
       if (!fits) misfit.store(true, std::memory_order_relaxed);
     }
   }

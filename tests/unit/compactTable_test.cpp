@@ -117,6 +117,45 @@ TEST(TableRepresentation, ChosenPerInstanceByTheCells) {
   }
 }
 
+// A built table whose cells all lie in a narrow form's range but one, set to a value at either
+// end of the 16-bit ranges or just past one, at the first cell, in the middle of a row (another
+// thread's columns where the build runs on several) or at the last cell: a single misfit on
+// either side must give the whole table the wider form, with every cell's value kept.
+TEST(TableRepresentation, BuiltTablesWidenForOneCellPastEitherEnd) {
+  struct Case {
+    CellKind kind;
+    std::int32_t value;
+    Form form;
+  };
+  const Case cases[] = {
+      {CellKind::kDisplacements, -32768, Form::k16Bits}, {CellKind::kDisplacements, 32767, Form::k16Bits},
+      {CellKind::kDisplacements, -32769, Form::k32Bits}, {CellKind::kDisplacements, 32768, Form::k32Bits},
+      {CellKind::kAngleCodes, 0, Form::k16Bits},         {CellKind::kAngleCodes, 65535, Form::k16Bits},
+      {CellKind::kAngleCodes, -1, Form::k32Bits},        {CellKind::kAngleCodes, 65536, Form::k32Bits},
+  };
+  constexpr std::int32_t kCols = 64, kRows = 5;
+  for (const Case& c : cases)
+    for (std::int32_t at : {0, kCols * 2 + kCols / 2 + 3, kCols * kRows - 1}) {
+      SCOPED_TRACE("cell " + std::to_string(at) + " = " + std::to_string(c.value));
+      PlugObj obj{};
+      obj.fWidth = kCols;
+      obj.fHeight = kRows;
+      auto plain = [&](std::int32_t i, std::int32_t j) {
+        return j * kCols + i == at ? c.value : (i + j) % 7;
+      };
+      ASSERT_TRUE(buildWaveTable(
+          obj, 1, c.kind, [](std::int32_t j) { return j; }, [](std::int32_t i) { return i; },
+          [&](std::int32_t j, std::int32_t i) { return plain(i, j); }));
+      const Form form = formOf(obj);
+      EXPECT_EQ(form, c.form) << formName(form);
+      const bool angleCodes = c.kind == CellKind::kAngleCodes;
+      for (std::int32_t j = 0; j < kRows; ++j)
+        for (std::int32_t i = 0; i < kCols; ++i)
+          ASSERT_EQ(waveTableCell(obj, angleCodes, std::size_t(j) * kCols + i), plain(i, j));
+      releaseWaveTable(obj);
+    }
+}
+
 // One cell set to each value in turn, in a 20 x 3 frame: the ends of the 8-bit range (dx and dy
 // in [-8, 7]), of the 16-bit ranges of displacements (int16) and angle codes (uint16, never 8
 // bits), and the zero padding after a narrow table that the gathers read.
