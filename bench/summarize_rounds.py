@@ -10,9 +10,9 @@ the figure to compare across machines and runs.
     summarize_rounds.py ROUND.json ...
 
 Prints, for every benchmark in the order of the first round, the shortest and the median
-wall-clock time (per frame, per instance, ...) over the rounds, and for frame benchmarks the shortest time as a ratio
-to the shortest Vertigo time of the same size. Exit status 1 (and one line) for a file that is
-not the program's JSON output.
+wall-clock time (per frame, per instance, ...) over the rounds, and for the per-frame ones (the
+rows with an fps counter) the shortest time as a ratio to the shortest Vertigo time of the same
+size. Exit status 1 (and one line) for a file that is not the program's JSON output.
 """
 import json
 import re
@@ -36,7 +36,7 @@ def frame_size(name):
 def main(paths):
     if not paths:
         sys.exit("usage: summarize_rounds.py ROUND.json ...")
-    times, units, order = {}, {}, []
+    times, units, per_frame, order = {}, {}, {}, []
     for path in paths:
         for b in load(path):
             # A round run with repetitions counts by the median of each row's repetitions.
@@ -49,6 +49,7 @@ def main(paths):
             if name not in times:
                 times[name] = []
                 units[name] = b.get("time_unit", "ns")
+                per_frame[name] = "fps" in b
                 order.append(name)
             times[name].append(b["real_time"])
     vertigo = {frame_size(n): min(times[n]) for n in order if n.startswith("Vertigo/")}
@@ -57,7 +58,7 @@ def main(paths):
     print(f"{'':{width}}  shortest    median  unit  ratio")
     for name in order:
         shortest, median = min(times[name]), statistics.median(times[name])
-        base = vertigo.get(frame_size(name))
+        base = vertigo.get(frame_size(name)) if per_frame[name] else None
         ratio = f"{shortest / base:5.2f}" if base and not name.startswith("Vertigo/") else ""
         print(f"{name:{width}}  {shortest:8.2f}  {median:8.2f}  {units[name]:4}  {ratio}")
 

@@ -176,8 +176,9 @@ T* allocTableCells(std::size_t cells) {
 // Fills a K*W x K*H table of T cells: row j's cells share makeRow(j) (computed once per row and
 // thread), cell (i, j) is cell(makeRow(j), column[i]). Each row's columns are split among the
 // threads in static blocks; every cell depends only on its position, so the thread count changes
-// nothing. A narrow fill gives up (false) at a cell without a form of T's width: the threads skip
-// the rows after they see that, and the caller builds a wider form instead.
+// nothing. A narrow fill gives up (false) on a cell without a form of T's width, seen at the cell
+// or, for 16-bit cells, at the end of its row: the threads skip the rows after they see that, and
+// the caller builds a wider form instead.
 template <class T, class Column, class MakeRow, class Cell>
 bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
                std::int32_t width, const Column* column, MakeRow& makeRow, Cell& cell) {

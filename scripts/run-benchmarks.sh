@@ -34,17 +34,17 @@ repeat=()
 if [ "${REPETITIONS:-1}" -gt 1 ]; then
   repeat=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)
 fi
+options=(--benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_counters_tabular=true "${repeat[@]}"
+         "$@")
 rounds=${ROUNDS:-1}
 if [ "$rounds" -le 1 ]; then
-  "$bench" --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_counters_tabular=true \
-    "${repeat[@]}" "$@" | tee "$build/benchmarks.txt"
+  "$bench" "${options[@]}" | tee "$build/benchmarks.txt"
   exit
 fi
 files=()
 for ((i = 1; i <= rounds; ++i)); do
   echo "run-benchmarks: round $i of $rounds"
   files+=("$build/round-$i.json")
-  "$bench" --benchmark_min_time="${MIN_TIME:-0.1}" --benchmark_counters_tabular=true \
-    --benchmark_out="$build/round-$i.json" --benchmark_out_format=json "${repeat[@]}" "$@"
+  "$bench" "${options[@]}" --benchmark_out="${files[-1]}" --benchmark_out_format=json
 done
 python3 bench/summarize_rounds.py "${files[@]}" | tee "$build/benchmarks.txt"

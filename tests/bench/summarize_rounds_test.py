@@ -11,8 +11,9 @@ SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "summarize
 
 
 def row(name, ms, **extra):
+    # Frame rows carry an fps counter, as the program's frame benchmarks set it.
     return dict({"name": name, "run_name": name, "run_type": "iteration", "real_time": ms,
-                 "time_unit": "ms"}, **extra)
+                 "time_unit": "ms", "fps": 1000.0 / ms if ms else 0.0}, **extra)
 
 
 class SummarizeRounds(unittest.TestCase):
@@ -42,6 +43,12 @@ class SummarizeRounds(unittest.TestCase):
                          ["4.00", "5.00", "ms", "1.00"])
         self.assertEqual(rows["ProcessFrame/OxaFGPellum1/3840x2160/32bit"],
                          ["26.00", "28.00", "ms", "1.30"])
+
+    def test_instance_rows_get_no_ratio_to_a_frame_time(self):
+        name = "Instantiate/OxaFGPellum1/1920x1080/32bit"
+        rounds = [[row("Vertigo/1920x1080/32bit", 4.0), {k: v for k, v in row(name, 270.0).items()
+                                                         if k != "fps"}]]
+        self.assertEqual(self.rows(self.run_script(*rounds))[name], ["270.00", "270.00", "ms"])
 
     def test_failed_rows_skipped_and_repetitions_count_by_their_median(self):
         name = "ProcessFrame/OxaFGCaldor1/640x480/32bit"
