@@ -9,6 +9,8 @@ namespace fluxgrain {
 namespace {
 
 // The FreeFrame parameter names stay the names; these say what each does to the picture.
+// "Dist Mul" and "Step Val" mean what the effect's engine profile makes of them
+// (paramExplanation), so their entries here are empty.
 constexpr const char* kParamExplanations[kMaxParams] = {
     "How much of the new input comes through each frame: near 0 long trails, near 1 the input "
     "almost clean",
@@ -20,13 +22,26 @@ constexpr const char* kParamExplanations[kMaxParams] = {
     "busier detail",
     "Reach of the warp's fourth corner: small values give broad swirls, large values finer, "
     "busier detail",
-    "Caldor: zooms the whole pattern; Gralden, Lumbra, Solvane: how far the pattern's centre "
-    "orbits; nothing in the others",
-    "Animation speed and direction: 0.5 stands still, above it runs one way, below it the "
-    "other; nothing in Orvial",
+    nullptr,
+    nullptr,
     "How often the direction of the displacement turns across the pattern: low values broad "
     "sweeps, high values a dense, shattered look",
 };
+
+const char* paramExplanation(const EngineProfile& profile, int index) {
+  if (index == kDistMul) {
+    if (profile.fDistMulScalesCorners) return "Zooms the whole pattern in and out";
+    if (profile.fOrbit) return "How far the pattern's centre orbits around the middle of the frame";
+    return "Does nothing in this effect: its pattern neither zooms nor orbits";
+  }
+  if (index == kStepVal) {
+    return profile.fAdvancePhases
+               ? "Animation speed and direction: 0.5 stands still, above it runs one way, below "
+                 "it the other"
+               : "Does nothing in this effect: its pattern stands still";
+  }
+  return kParamExplanations[index];
+}
 
 bool validIndex(const PluginDef& def, int index) { return index >= 0 && index < def.fNumParams; }
 
@@ -59,7 +74,7 @@ void frei0rParamInfo(const PluginDef& def, f0r_param_info_t* info, int index) {
   info->name = static_cast<const char*>(
       dispatch(def, FF_GETPARAMETERNAME, mixedWord(FFUInt32(index)), nullptr).PointerValue);
   info->type = F0R_PARAM_DOUBLE;
-  info->explanation = kParamExplanations[index];
+  info->explanation = paramExplanation(def.fProfile, index);
 }
 
 f0r_instance_t frei0rConstruct(const PluginDef& def, unsigned width, unsigned height) {

@@ -21,11 +21,13 @@ constexpr std::size_t kPixels = std::size_t(kW) * kH;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::string effectOf(const PluginCase& c) {
-  std::string effect = c.fEffectWord;
+// The filter's file name word: the effect word in lower case.
+std::string effectOf(const char* effectWord) {
+  std::string effect = effectWord;
   for (char& ch : effect) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   return effect;
 }
+std::string effectOf(const PluginCase& c) { return effectOf(c.fEffectWord); }
 
 // frei0r frames are arrays of 32-bit pixels; the bytes are the FreeFrame frame's bytes.
 using Pixels = std::vector<std::uint32_t>;
@@ -79,6 +81,37 @@ TEST_P(Frei0rFace, ParametersAreTheFreeFrameOnesAsDoubles) {
     filter.fParamInfo(&info, bad);
     EXPECT_STREQ(info.name, "untouched") << bad;
     EXPECT_EQ(info.type, 99) << bad;
+  }
+}
+
+// "Dist Mul" and "Step Val" do different things, or nothing, in different effects; each filter
+// says what they do in it, as the README's parameter table does.
+TEST(Frei0rParamExplanation, SaysWhatDistMulAndStepValDoInThisEffect) {
+  struct Meaning {
+    const char* fEffectWord;
+    const char* fDistMul;  // how the explanation starts
+    const char* fStepVal;
+  };
+  constexpr const char* kNothing = "Does nothing in this effect";
+  constexpr const char* kSpeed = "Animation speed and direction";
+  constexpr const char* kOrbit = "How far the pattern's centre orbits";
+  constexpr Meaning kMeanings[] = {
+      {"Pellum", kNothing, kSpeed},  {"Caldor", "Zooms the whole pattern", kSpeed},
+      {"Fennix", kNothing, kSpeed},  {"Gralden", kOrbit, kSpeed},
+      {"Orvial", kNothing, kNothing}, {"Zentrik", kNothing, kSpeed},
+      {"Lumbra", kOrbit, kSpeed},    {"Solvane", kOrbit, kSpeed},
+  };
+  for (const Meaning& m : kMeanings) {
+    const std::string effect = effectOf(m.fEffectWord);
+    Frei0rFilter filter{effect};
+    ASSERT_TRUE(filter.loaded()) << effect;
+    f0r_param_info_t dist{}, step{};
+    filter.fParamInfo(&dist, 5);
+    filter.fParamInfo(&step, 6);
+    ASSERT_NE(dist.explanation, nullptr);
+    ASSERT_NE(step.explanation, nullptr);
+    EXPECT_EQ(std::string(dist.explanation).rfind(m.fDistMul, 0), 0u) << effect << ": " << dist.explanation;
+    EXPECT_EQ(std::string(step.explanation).rfind(m.fStepVal, 0), 0u) << effect << ": " << step.explanation;
   }
 }
 
