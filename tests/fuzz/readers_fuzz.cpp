@@ -15,7 +15,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzzBytes.h"
-#include "tools/fluxgrain/frameio.h"
+#include "tools/fluxgrain/media/frameSource.h"
 #include "tools/fluxgrain/problem.h"
 
 namespace {

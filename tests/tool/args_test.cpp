@@ -4,10 +4,11 @@
 #include <functional>
 #include <sstream>
 
-#include "tools/fluxgrain/args.h"
-#include "tools/fluxgrain/frameio.h"
+#include "tools/fluxgrain/commands/commandLine.h"
+#include "tools/fluxgrain/commands/render.h"
+#include "tools/fluxgrain/host/parameterLookup.h"
+#include "tools/fluxgrain/media/numberedName.h"
 #include "tools/fluxgrain/problem.h"
-#include "tools/fluxgrain/render.h"
 
 namespace fluxgrain::tool {
 namespace {

@@ -7,11 +7,10 @@
 
 #include "tests/plugin/pluginHost.h"
 #include "tests/tool/toolRunner.h"
-#include "tools/fluxgrain/args.h"
-#include "tools/fluxgrain/pattern.h"
-#include "tools/fluxgrain/png.h"
-#include "tools/fluxgrain/render.h"
-#include "tools/fluxgrain/video.h"
+#include "tools/fluxgrain/commands/render.h"
+#include "tools/fluxgrain/media/pattern.h"
+#include "tools/fluxgrain/media/png.h"
+#include "tools/fluxgrain/media/video.h"
 
 namespace fluxgrain::test {
 namespace {

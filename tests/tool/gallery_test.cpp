@@ -1,9 +1,9 @@
 // The contact sheet's layout and labels, and the progress line.
 #include <gtest/gtest.h>
 
-#include "tools/fluxgrain/font.h"
-#include "tools/fluxgrain/gallery.h"
-#include "tools/fluxgrain/progress.h"
+#include "tools/fluxgrain/commands/gallery.h"
+#include "tools/fluxgrain/commands/progress.h"
+#include "tools/fluxgrain/media/font.h"
 
 namespace fluxgrain::tool {
 namespace {

@@ -9,10 +9,10 @@ extern "C" {
 #include <filesystem>
 
 #include "tests/tool/toolRunner.h"
-#include "tools/fluxgrain/pattern.h"
-#include "tools/fluxgrain/png.h"
+#include "tools/fluxgrain/media/pattern.h"
+#include "tools/fluxgrain/media/png.h"
+#include "tools/fluxgrain/media/video.h"
 #include "tools/fluxgrain/problem.h"
-#include "tools/fluxgrain/video.h"
 
 namespace fluxgrain::tool {
 namespace {

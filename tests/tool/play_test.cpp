@@ -11,14 +11,14 @@
 
 #include "tests/plugin/pluginHost.h"
 #include "tests/tool/toolRunner.h"
-#include "tools/fluxgrain/font.h"
-#include "tools/fluxgrain/frameio.h"
-#include "tools/fluxgrain/overlay.h"
-#include "tools/fluxgrain/pattern.h"
-#include "tools/fluxgrain/playControls.h"
-#include "tools/fluxgrain/png.h"
+#include "tools/fluxgrain/live/controls.h"
+#include "tools/fluxgrain/live/overlay.h"
+#include "tools/fluxgrain/media/font.h"
+#include "tools/fluxgrain/media/image.h"
+#include "tools/fluxgrain/media/pattern.h"
+#include "tools/fluxgrain/media/png.h"
+#include "tools/fluxgrain/media/video.h"
 #include "tools/fluxgrain/problem.h"
-#include "tools/fluxgrain/video.h"
 
 namespace fluxgrain::test {
 namespace {

@@ -1,18 +1,16 @@
 // fluxgrain: a FreeFrame 1.0 host for the command line. Lists and describes plug-ins, renders
-// video through them, and makes the gallery of the Fluxgrain effects.
+// video through them, plays them live and makes the gallery of the Fluxgrain effects; what each
+// command is and runs lives in the command table (commands/commandTable.h).
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "tools/fluxgrain/args.h"
-#include "tools/fluxgrain/describe.h"
-#include "tools/fluxgrain/gallery.h"
-#include "tools/fluxgrain/locate.h"
-#include "tools/fluxgrain/play.h"
+#include "tools/fluxgrain/commands/commandLine.h"
+#include "tools/fluxgrain/commands/commandTable.h"
+#include "tools/fluxgrain/host/locate.h"
 #include "tools/fluxgrain/problem.h"
-#include "tools/fluxgrain/render.h"
 
 using namespace fluxgrain::tool;
 
@@ -30,19 +28,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (o.fHelp) {
-    std::fputs(usageText(o.fCommand), stdout);
+    std::fputs(usageText(o.fCommand).c_str(), stdout);
     return 0;
   }
   try {
-    const std::string dir = o.fPluginDir.empty() ? defaultPluginDir() : o.fPluginDir;
-    switch (o.fCommand) {
-      case Command::kList: runList(o.fTarget.empty() ? dir : o.fTarget); break;
-      case Command::kInfo: runInfo(resolvePlugin(o.fTarget, dir)); break;
-      case Command::kRender: runRender(o, resolvePlugin(o.fTarget, dir)); break;
-      case Command::kGallery: runGallery(o, dir); break;
-      case Command::kPlay: runPlay(o, dir); break;
-      case Command::kNone: break;
-    }
+    commandDef(o.fCommand).fRun(o, o.fPluginDir.empty() ? defaultPluginDir() : o.fPluginDir);
   } catch (const Problem& problem) {
     std::fflush(stdout);
     std::fprintf(stderr, "fluxgrain: %s\n", problem.fMessage.c_str());

@@ -1,0 +1,240 @@
+#include "tools/fluxgrain/commands/commandTable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <type_traits>
+
+#include "tools/fluxgrain/commands/gallery.h"
+#include "tools/fluxgrain/commands/helpTexts.h"
+#include "tools/fluxgrain/commands/info.h"
+#include "tools/fluxgrain/commands/list.h"
+#include "tools/fluxgrain/commands/render.h"
+#include "tools/fluxgrain/live/play.h"
+#include "tools/fluxgrain/media/image.h"
+#include "tools/fluxgrain/text.h"
+
+namespace fluxgrain::tool {
+
+namespace {
+
+constexpr std::uint32_t kMaxFrames = 10'000'000;
+constexpr std::uint32_t kMaxFps = 1000;
+
+template <class T>
+std::optional<T> number(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+  if constexpr (std::is_floating_point_v<T>)
+    if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// "WxH" with both sides in 1..kMaxSide.
+std::string parseSize(std::string_view text, std::uint32_t& width, std::uint32_t& height) {
+  const auto x = text.find('x');
+  const auto w = number<std::uint32_t>(text.substr(0, x));
+  const auto h = x == std::string_view::npos ? std::nullopt : number<std::uint32_t>(text.substr(x + 1));
+  if (!w || !h || *w < 1 || *h < 1 || *w > kMaxSide || *h > kMaxSide)
+    return "bad size " + quoted(text) + ": expected WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxSide);
+  width = *w;
+  height = *h;
+  return {};
+}
+
+// "NAME=VALUE" (sweep: "NAME=FROM:TO"), added to the options' parameter changes.
+std::string parseChange(std::string_view text, bool sweep, Options& o) {
+  const char* expected = sweep ? "NAME=FROM:TO" : "NAME=VALUE";
+  const auto eq = text.rfind('=');
+  if (eq == std::string_view::npos || eq == 0)
+    return "bad parameter setting " + quoted(text) + ": expected " + expected;
+  const std::string_view values = text.substr(eq + 1);
+  const auto colon = values.find(':');
+  if (sweep != (colon != std::string_view::npos))
+    return "bad parameter setting " + quoted(text) + ": expected " + expected;
+  const auto from = number<float>(values.substr(0, colon));
+  const auto to = sweep ? number<float>(values.substr(colon + 1)) : from;
+  if (!from || !to)
+    return "bad value in " + quoted(text) + ": expected a number (parameters run from 0 to 1)";
+  o.fChanges.push_back({.fKey = std::string(text.substr(0, eq)), .fFrom = *from, .fTo = *to});
+  return {};
+}
+
+std::string setDepth(std::string_view value, Options& o) {
+  const auto depth = number<std::uint32_t>(value);
+  if (!depth || (*depth != 24 && *depth != 32))
+    return "bad depth " + quoted(value) + ": expected 24 or 32 (bits per pixel)";
+  o.fDepth = *depth;
+  return {};
+}
+
+std::string setFrames(std::string_view value, Options& o) {
+  const auto frames = number<std::uint32_t>(value);
+  if (!frames || *frames < 1 || *frames > kMaxFrames)
+    return "bad frame count " + quoted(value) + ": expected a whole number from 1 to " + std::to_string(kMaxFrames);
+  o.fFrames = *frames;
+  return {};
+}
+
+std::string setFps(std::string_view value, Options& o) {
+  const auto fps = number<double>(value);
+  if (!fps || *fps <= 0 || *fps > kMaxFps)
+    return "bad frame rate " + quoted(value) + ": expected a number above 0, at most " + std::to_string(kMaxFps);
+  o.fFps = *fps;
+  return {};
+}
+
+constexpr OptionDef kOptions[] = {
+    {"--input", "-i", true, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
+    {"--output", "-o", true, [](std::string_view v, Options& o) { o.fOutput = v; return std::string(); }},
+    {"--raw", "", true,
+     [](std::string_view v, Options& o) {
+       o.fRawInput = true;
+       return parseSize(v, o.fRawWidth, o.fRawHeight);
+     }},
+    {"--size", "", true, [](std::string_view v, Options& o) { return parseSize(v, o.fWidth, o.fHeight); }},
+    {"--depth", "", true, setDepth},
+    {"--frames", "", true, setFrames},
+    {"--fps", "", true, setFps},
+    {"--set", "", true, [](std::string_view v, Options& o) { return parseChange(v, false, o); }},
+    {"--sweep", "", true, [](std::string_view v, Options& o) { return parseChange(v, true, o); }},
+    {"--copy", "", false, [](std::string_view, Options& o) { o.fCopy = true; return std::string(); }},
+    {"--quiet", "-q", false, [](std::string_view, Options& o) { o.fQuiet = true; return std::string(); }},
+    {"--plugins", "", true, [](std::string_view v, Options& o) { o.fPluginDir = v; return std::string(); }},
+    {"--save", "", true, [](std::string_view v, Options& o) { o.fSave = v; return std::string(); }},
+    {"--keys", "", true, [](std::string_view v, Options& o) { o.fKeys = v; return std::string(); }},
+    {"--print-overlay", "", false,
+     [](std::string_view, Options& o) { o.fPrintOverlay = true; return std::string(); }},
+};
+
+constexpr std::string_view kInfoOptions[] = {"--plugins"};
+constexpr std::string_view kRenderOptions[] = {"--input", "--output", "--raw",   "--size",  "--depth",
+                                               "--frames", "--fps",   "--set",   "--sweep", "--copy",
+                                               "--quiet",  "--plugins"};
+constexpr std::string_view kGalleryOptions[] = {"--size", "--frames", "--fps", "--quiet", "--plugins"};
+constexpr std::string_view kPlayOptions[] = {"--input",   "--size", "--depth", "--frames",       "--set",
+                                             "--plugins", "--save", "--keys",  "--print-overlay"};
+
+std::string checkRender(const Options& o) {
+  if (o.fOutput.empty()) return "render needs an output: -o FILE (PNG, numbered PNGs, video or - for raw)";
+  if (o.fRawInput && !o.fInput.empty()) return "--raw and --input both give the input; choose one";
+  return {};
+}
+
+constexpr CommandDef kCommands[] = {
+    {.fCommand = Command::kList,
+     .fName = "list",
+     .fSynopsis = "list [DIR]",
+     .fSummary = "the plug-ins in a folder",
+     .fUsage = listHelp,
+     .fOptions = {},
+     .fNeeds = "",
+     .fCheck = nullptr,
+     .fRun = runList},
+    {.fCommand = Command::kInfo,
+     .fName = "info",
+     .fSynopsis = "info PLUGIN",
+     .fSummary = "a plug-in's identity, capabilities and parameters",
+     .fUsage = infoHelp,
+     .fOptions = kInfoOptions,
+     .fNeeds = "a plug-in",
+     .fCheck = nullptr,
+     .fRun = runInfo},
+    {.fCommand = Command::kRender,
+     .fName = "render",
+     .fSynopsis = "render PLUGIN -o OUT",
+     .fSummary = "frames through a plug-in into PNGs, a video or a pipe",
+     .fUsage = renderHelp,
+     .fOptions = kRenderOptions,
+     .fNeeds = "a plug-in",
+     .fCheck = checkRender,
+     .fRun = runRender},
+    {.fCommand = Command::kGallery,
+     .fName = "gallery",
+     .fSynopsis = "gallery OUTDIR",
+     .fSummary = "stills, clips and a contact sheet of all eight effects",
+     .fUsage = galleryHelp,
+     .fOptions = kGalleryOptions,
+     .fNeeds = "an output folder",
+     .fCheck = nullptr,
+     .fRun = runGallery},
+    {.fCommand = Command::kPlay,
+     .fName = "play",
+     .fSynopsis = "play [EFFECT]",
+     .fSummary = "the effects live in a window, with keys to turn their knobs",
+     .fUsage = playHelp,
+     .fOptions = kPlayOptions,
+     .fNeeds = "",
+     .fCheck = nullptr,
+     .fRun = runPlay},
+};
+
+// The tool's own --help: the commands with their synopses, in the table's order.
+std::string toolUsage() {
+  constexpr std::size_t kSummaryColumn = 26;
+  std::string text =
+      "usage: fluxgrain COMMAND [ARGS]\n"
+      "\n"
+      "A FreeFrame 1.0 host for the command line: it loads plug-ins and runs video through them.\n"
+      "\n"
+      "Commands:\n";
+  for (const CommandDef& command : kCommands) {
+    std::string line = "  " + std::string(command.fSynopsis);
+    line.resize(std::max(line.size() + 1, kSummaryColumn), ' ');
+    text += line + std::string(command.fSummary) + "\n";
+  }
+  return text +
+         "\n"
+         "'fluxgrain COMMAND --help' tells more about each; 'fluxgrain --version' prints the\n"
+         "version. Exit status: 0 done, 1 failed, 2 the command line was wrong.\n";
+}
+
+}  // namespace
+
+std::span<const CommandDef> commandTable() { return kCommands; }
+
+const CommandDef* findCommand(std::string_view name) {
+  for (const CommandDef& command : kCommands)
+    if (command.fName == name) return &command;
+  return nullptr;
+}
+
+const CommandDef& commandDef(Command command) {
+  for (const CommandDef& def : kCommands)
+    if (def.fCommand == command) return def;
+  return kCommands[0];
+}
+
+const OptionDef* findOption(std::string_view name) {
+  for (const OptionDef& option : kOptions)
+    if (option.fName == name || (!option.fShort.empty() && option.fShort == name)) return &option;
+  return nullptr;
+}
+
+bool takesOption(const CommandDef& command, const OptionDef& option) {
+  for (std::string_view name : command.fOptions)
+    if (name == option.fName) return true;
+  return false;
+}
+
+std::string commandNames(std::string_view last) {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+    if (i > 0) names += i + 1 == std::size(kCommands) ? last : ", ";
+    names += kCommands[i].fName;
+  }
+  return names;
+}
+
+std::string usageText(Command command) {
+  return command == Command::kNone ? toolUsage() : commandDef(command).fUsage();
+}
+
+std::string_view commandName(Command command) {
+  return command == Command::kNone ? std::string_view() : commandDef(command).fName;
+}
+
+}  // namespace fluxgrain::tool

@@ -1,0 +1,59 @@
+// The commands of `fluxgrain` and the options they take, each described once: the parser, the
+// --help texts, the messages that name the commands and main() all read these tables.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/fluxgrain/commands/options.h"
+
+namespace fluxgrain::tool {
+
+// One option as the command line spells it, and how its value reaches the options record.
+struct OptionDef {
+  std::string_view fName;   // "--input"
+  std::string_view fShort;  // "-i"; empty when there is none
+  bool fTakesValue;
+  // Stores the value (empty for an option that takes none) in `options`; returns the complaint
+  // when the value is wrong, empty when it is sound.
+  std::string (*fSet)(std::string_view value, Options& options);
+};
+
+// One command: its name, its help, the options it takes and the operation that runs it.
+struct CommandDef {
+  Command fCommand;
+  std::string_view fName;      // "render"
+  std::string_view fSynopsis;  // its line in the tool's --help: "render PLUGIN -o OUT"
+  std::string_view fSummary;   // and what it does, after the synopsis
+  std::string (*fUsage)();     // its own --help text
+  std::span<const std::string_view> fOptions;  // the names of the options it takes
+  // What its one argument is ("a plug-in"); empty when the argument may be left out.
+  std::string_view fNeeds;
+  // Options that cannot work together: the complaint, or empty. Null when every combination can.
+  std::string (*fCheck)(const Options& options);
+  // Runs the command; `pluginDir` is --plugins DIR or the default folder.
+  void (*fRun)(const Options& options, const std::string& pluginDir);
+};
+
+std::span<const CommandDef> commandTable();
+
+// The command of that name, null for none.
+const CommandDef* findCommand(std::string_view name);
+// The entry of a command other than kNone.
+const CommandDef& commandDef(Command command);
+// The option of that long or short name ("--input" or "-i"), null for none.
+const OptionDef* findOption(std::string_view name);
+// Whether `command` takes the option.
+bool takesOption(const CommandDef& command, const OptionDef& option);
+
+// The names of the commands for a message: "list, info, render, gallery or play" (`last` " or ")
+// or "list, info, render, gallery, play" (`last` ", ").
+std::string commandNames(std::string_view last);
+
+// The --help text of a command (kNone: of the whole tool).
+std::string usageText(Command command);
+// "render" for Command::kRender; empty for kNone.
+std::string_view commandName(Command command);
+
+}  // namespace fluxgrain::tool
