@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "tools/fluxgrain/commands/commandLine.h"
+#include "tools/fluxgrain/commands/commandTable.h"
 #include "tools/fluxgrain/commands/render.h"
 #include "tools/fluxgrain/host/parameterLookup.h"
 #include "tools/fluxgrain/media/numberedName.h"
@@ -101,6 +104,21 @@ TEST(ParseArgs, MistakesAreNamedWithWhatWasExpected) {
   for (const auto& [line, fragment] : cases) {
     const ParsedArgs parsed = parseArgs(words(line));
     EXPECT_NE(parsed.fError.find(fragment), std::string::npos) << line << " -> " << parsed.fError;
+  }
+}
+
+// The help texts are prose beside the command table: each names exactly the options its command
+// takes, so that neither the parser nor the help can learn an option the other does not know.
+TEST(CommandTable, EachHelpNamesExactlyTheOptionsItsCommandTakes) {
+  const std::regex optionWord("--[a-z][a-z-]*");
+  for (const CommandDef& command : commandTable()) {
+    const std::string help = usageText(command.fCommand);
+    std::set<std::string> named;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), optionWord); it != std::sregex_iterator(); ++it)
+      named.insert(it->str());
+    const std::set<std::string> taken(command.fOptions.begin(), command.fOptions.end());
+    EXPECT_EQ(named, taken) << command.fName;
+    for (const std::string& option : taken) EXPECT_NE(findOption(option), nullptr) << command.fName << " " << option;
   }
 }
 

@@ -35,7 +35,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::string scratchDir(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("fluxgrain-tool-test-" + name);
+  // In the build tree: two builds on one machine may run their tests at the same time.
+  const auto dir = std::filesystem::path(FLUXGRAIN_TOOL_SCRATCH) / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();

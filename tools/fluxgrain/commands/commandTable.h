@@ -26,14 +26,14 @@ struct CommandDef {
   std::string_view fName;      // "render"
   std::string_view fSynopsis;  // its line in the tool's --help: "render PLUGIN -o OUT"
   std::string_view fSummary;   // and what it does, after the synopsis
-  std::string (*fUsage)();     // its own --help text
-  std::span<const std::string_view> fOptions;  // the names of the options it takes
+  std::string (*fUsage)() = nullptr;  // its own --help text
+  std::span<const std::string_view> fOptions = {};  // the names of the options it takes
   // What its one argument is ("a plug-in"); empty when the argument may be left out.
-  std::string_view fNeeds;
+  std::string_view fNeeds = {};
   // Options that cannot work together: the complaint, or empty. Null when every combination can.
-  std::string (*fCheck)(const Options& options);
+  std::string (*fCheck)(const Options& options) = nullptr;
   // Runs the command; `pluginDir` is --plugins DIR or the default folder.
-  void (*fRun)(const Options& options, const std::string& pluginDir);
+  void (*fRun)(const Options& options, const std::string& pluginDir) = nullptr;
 };
 
 std::span<const CommandDef> commandTable();

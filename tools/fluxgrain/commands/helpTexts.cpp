@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/fluxgrain/defaults.h"
+#include "tools/fluxgrain/live/source.h"
 
 namespace fluxgrain::tool {
 
@@ -86,7 +87,7 @@ std::string playHelp() {
          "parameters. EFFECT is a plug-in as for render (default: the first Fluxgrain effect).\n"
          "\n"
          "Source (-i, --input; default: the built-in animated test pattern):\n"
-         "  camera                 the first camera (/dev/video0); camera:DEVICE another\n"
+         "  camera                 the first camera (" + std::string(kDefaultCamera) + "); camera:DEVICE another\n"
          "  FILE                   a video file (played over and over), a PNG picture, or numbered\n"
          "                         PNGs (frame-%04d.png)\n"
          "Options:\n"

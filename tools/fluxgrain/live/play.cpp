@@ -190,7 +190,7 @@ void drawOverlay(const Window& window, const std::vector<OverlayLine>& lines, in
   SDL_FreeSurface(surface);
   if (texture == nullptr) return;
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  const SDL_Rect at{kOverlayInset, kOverlayInset, int(panel.fWidth), int(panel.fHeight)};
+  const SDL_Rect at{.x = kOverlayInset, .y = kOverlayInset, .w = int(panel.fWidth), .h = int(panel.fHeight)};
   SDL_RenderCopy(window.fRenderer, texture, nullptr, &at);
   SDL_DestroyTexture(texture);
 }
@@ -204,7 +204,7 @@ void present(const Window& window, const Show& show) {
   SDL_GetRendererOutputSize(window.fRenderer, &outWidth, &outHeight);
   const double scale = std::min(double(outWidth) / show.fWidth, double(outHeight) / show.fHeight);
   const int width = std::max(1, int(show.fWidth * scale + 0.5)), height = std::max(1, int(show.fHeight * scale + 0.5));
-  const SDL_Rect fit{(outWidth - width) / 2, (outHeight - height) / 2, width, height};
+  const SDL_Rect fit{.x = (outWidth - width) / 2, .y = (outHeight - height) / 2, .w = width, .h = height};
   SDL_RenderCopy(window.fRenderer, window.fTexture, nullptr, &fit);
   if (show.fControls.fOverlay) drawOverlay(window, overlayLines(factsOf(show)), outHeight);
   SDL_RenderPresent(window.fRenderer);

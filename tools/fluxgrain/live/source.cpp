@@ -10,8 +10,6 @@ namespace fluxgrain::tool {
 
 namespace {
 
-constexpr const char* kDefaultCamera = "/dev/video0";
-
 std::string cameraDevice(const std::string& input) {
   if (input == "camera") return kDefaultCamera;
   if (input.starts_with("camera:")) return input.substr(7);

@@ -17,7 +17,10 @@ struct LiveSource {
   std::uint64_t fNext = 0;  // the index of the next frame within the input
 };
 
-// "camera" (the first camera, /dev/video0), "camera:DEVICE" or a /dev/video path.
+// The device -i camera opens: the first camera.
+constexpr const char* kDefaultCamera = "/dev/video0";
+
+// "camera" (the first camera, kDefaultCamera), "camera:DEVICE" or a /dev/video path.
 bool isCameraInput(const std::string& input);
 
 // Opens the input (empty for the pattern); fails with a one-line reason.

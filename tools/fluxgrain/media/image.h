@@ -25,8 +25,10 @@ inline std::size_t imageBytes(std::uint32_t width, std::uint32_t height, std::ui
 }
 
 inline Image blankImage(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel) {
-  return {width, height, bytesPerPixel,
-          std::vector<std::uint8_t>(imageBytes(width, height, bytesPerPixel))};
+  return {.fWidth = width,
+          .fHeight = height,
+          .fBytesPerPixel = bytesPerPixel,
+          .fPixels = std::vector<std::uint8_t>(imageBytes(width, height, bytesPerPixel))};
 }
 
 // The RGB bytes of an RGB or RGBA image.
