@@ -1,18 +1,21 @@
 // fluxgrain play as scripts run it, through SDL's offscreen driver (no display needed): the frame
 // it saves is render's, byte for byte; keys change what the overlay shows; bad input ends with one
-// line before a window opens.
+// line before a window opens; the window's key presses are the keys --keys names.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "tests/plugin/pluginHost.h"
 #include "tests/tool/toolRunner.h"
 #include "tools/fluxgrain/live/controls.h"
 #include "tools/fluxgrain/live/overlay.h"
+#include "tools/fluxgrain/live/window.h"
 #include "tools/fluxgrain/media/font.h"
 #include "tools/fluxgrain/media/image.h"
 #include "tools/fluxgrain/media/pattern.h"
@@ -231,6 +234,42 @@ TEST(Play, HelpListsTheKeys) {
 }
 
 // The rules behind the keys and the mouse, for what a script cannot press.
+// The window's keys are the keys --keys names (and the help lists): each SDL key press, with or
+// without Shift, stands for the same key of the show as its name.
+TEST(PlayWindow, KeyPressesAreTheKeysScriptsName) {
+  const struct {
+    SDL_Keycode fKey;
+    Uint16 fModifiers;
+    const char* fName;  // null: the show has no use for the key
+  } cases[] = {
+      {SDLK_TAB, KMOD_NONE, "tab"},        {SDLK_TAB, KMOD_LSHIFT, "shift+tab"},
+      {SDLK_UP, KMOD_NONE, "up"},          {SDLK_DOWN, KMOD_RSHIFT, "down"},
+      {SDLK_LEFT, KMOD_NONE, "left"},      {SDLK_LEFT, KMOD_RSHIFT, "shift+left"},
+      {SDLK_RIGHT, KMOD_NONE, "right"},    {SDLK_RIGHT, KMOD_LSHIFT, "shift+right"},
+      {SDLK_SPACE, KMOD_NONE, "space"},    {SDLK_r, KMOD_NONE, "r"},
+      {SDLK_s, KMOD_NONE, "s"},            {SDLK_f, KMOD_NONE, "f"},
+      {SDLK_h, KMOD_NONE, "h"},            {SDLK_ESCAPE, KMOD_NONE, "esc"},
+      {SDLK_q, KMOD_NONE, "q"},            {SDLK_0, KMOD_NONE, "0"},
+      {SDLK_7, KMOD_NONE, "7"},            {SDLK_KP_0, KMOD_NONE, "0"},
+      {SDLK_KP_1, KMOD_NONE, "1"},         {SDLK_KP_9, KMOD_NONE, "9"},
+      {SDLK_a, KMOD_NONE, nullptr},        {SDLK_F1, KMOD_NONE, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(SDL_GetKeyName(c.fKey)) + (c.fModifiers != KMOD_NONE ? " with Shift" : "");
+    const std::optional<tool::Key> key = tool::keyOf(c.fKey, c.fModifiers);
+    if (c.fName == nullptr) {
+      EXPECT_FALSE(key.has_value()) << what;
+      continue;
+    }
+    const std::optional<tool::Key> named = tool::keyNamed(c.fName);
+    ASSERT_TRUE(key.has_value()) << what;
+    ASSERT_TRUE(named.has_value()) << c.fName;
+    EXPECT_EQ(key->fCode, named->fCode) << what;
+    EXPECT_EQ(key->fDigit, named->fDigit) << what;
+    EXPECT_EQ(key->fShift, named->fShift) << what;
+  }
+}
+
 TEST(PlayControls, StepsLandOnRoundValuesAndStayInRange) {
   tool::Controls c;
   c.fValues = {0.125f, 0.999f, 0.0f};

@@ -1,7 +1,5 @@
 #include "tools/fluxgrain/live/play.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "tools/fluxgrain/live/controls.h"
 #include "tools/fluxgrain/live/overlay.h"
 #include "tools/fluxgrain/live/source.h"
+#include "tools/fluxgrain/live/window.h"
 #include "tools/fluxgrain/media/pendingFile.h"
 #include "tools/fluxgrain/media/png.h"
 #include "tools/fluxgrain/problem.h"
@@ -30,10 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kLeastWindowWidth = 640, kLeastWindowHeight = 480;  // small frames are shown larger
-constexpr int kOverlayLinesPerScale = 240;     // the overlay's text grows with the window
-constexpr int kOverlayInset = 8;
-constexpr double kStatsSeconds = 0.5;          // how often the overlay's figures are renewed
+constexpr double kStatsSeconds = 0.5;  // how often the overlay's figures are renewed
 
 struct EffectChoice {
   std::string fPath;
@@ -108,6 +104,8 @@ std::string effectLabel(const Show& show) {
   return label.empty() ? show.fEffect.fInfo.fName : label;
 }
 
+std::string windowTitle(const Show& show) { return "fluxgrain play: " + effectLabel(show); }
+
 OverlayFacts factsOf(const Show& show) {
   OverlayFacts facts;
   facts.fEffect = effectLabel(show);
@@ -130,111 +128,6 @@ OverlayFacts factsOf(const Show& show) {
   return facts;
 }
 
-// ---- the window ----------------------------------------------------------------------------
-
-struct Window {
-  SDL_Window* fWindow = nullptr;
-  SDL_Renderer* fRenderer = nullptr;
-  SDL_Texture* fTexture = nullptr;
-  Window() = default;
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-  ~Window() {
-    if (fTexture != nullptr) SDL_DestroyTexture(fTexture);
-    if (fRenderer != nullptr) SDL_DestroyRenderer(fRenderer);
-    if (fWindow != nullptr) SDL_DestroyWindow(fWindow);
-    SDL_Quit();
-  }
-};
-
-[[noreturn]] void windowFailure(const char* what) {
-  fail(std::string("cannot open a window: ") + what + " failed: " + SDL_GetError() +
-       " (without a display, run under Xvfb or with SDL_VIDEODRIVER=offscreen)");
-}
-
-void setTitle(const Window& window, const Show& show) {
-  SDL_SetWindowTitle(window.fWindow, ("fluxgrain play: " + effectLabel(show)).c_str());
-}
-
-void openWindow(Window& window, const Show& show) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) windowFailure("SDL_Init");
-  // Small frames are shown enlarged by a whole factor; no window is larger than the screen.
-  const int factor = std::max(1, std::min(kLeastWindowWidth / int(show.fWidth), kLeastWindowHeight / int(show.fHeight)));
-  double width = double(show.fWidth) * factor, height = double(show.fHeight) * factor;
-  SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    const double shrink = std::min({1.0, usable.w / width, usable.h / height});
-    width *= shrink;
-    height *= shrink;
-  }
-  window.fWindow = SDL_CreateWindow("fluxgrain play", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    std::max(1, int(width)), std::max(1, int(height)), SDL_WINDOW_RESIZABLE);
-  if (window.fWindow == nullptr) windowFailure("SDL_CreateWindow");
-  window.fRenderer = SDL_CreateRenderer(window.fWindow, -1, 0);
-  if (window.fRenderer == nullptr) windowFailure("SDL_CreateRenderer");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  window.fTexture = SDL_CreateTexture(window.fRenderer, show.fDepth == 24 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32,
-                                      SDL_TEXTUREACCESS_STREAMING, int(show.fWidth), int(show.fHeight));
-  if (window.fTexture == nullptr) windowFailure("SDL_CreateTexture");
-  // The effects blend the fourth byte like the others; it is not a transparency to show.
-  SDL_SetTextureBlendMode(window.fTexture, SDL_BLENDMODE_NONE);
-  setTitle(window, show);
-}
-
-void drawOverlay(const Window& window, const std::vector<OverlayLine>& lines, int outputHeight) {
-  Image panel = overlayPanel(lines, std::max(1, outputHeight / kOverlayLinesPerScale));
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(panel.fPixels.data(), int(panel.fWidth), int(panel.fHeight),
-                                                            32, int(panel.fWidth * 4), SDL_PIXELFORMAT_RGBA32);
-  if (surface == nullptr) return;  // the picture goes on without its overlay
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(window.fRenderer, surface);
-  SDL_FreeSurface(surface);
-  if (texture == nullptr) return;
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  const SDL_Rect at{.x = kOverlayInset, .y = kOverlayInset, .w = int(panel.fWidth), .h = int(panel.fHeight)};
-  SDL_RenderCopy(window.fRenderer, texture, nullptr, &at);
-  SDL_DestroyTexture(texture);
-}
-
-// The frame scaled to fit the window, its shape kept, on black.
-void present(const Window& window, const Show& show) {
-  SDL_UpdateTexture(window.fTexture, nullptr, show.fShown.fPixels.data(), int(show.fWidth * show.fDepth / 8));
-  SDL_SetRenderDrawColor(window.fRenderer, 0, 0, 0, 255);
-  SDL_RenderClear(window.fRenderer);
-  int outWidth = 1, outHeight = 1;
-  SDL_GetRendererOutputSize(window.fRenderer, &outWidth, &outHeight);
-  const double scale = std::min(double(outWidth) / show.fWidth, double(outHeight) / show.fHeight);
-  const int width = std::max(1, int(show.fWidth * scale + 0.5)), height = std::max(1, int(show.fHeight * scale + 0.5));
-  const SDL_Rect fit{.x = (outWidth - width) / 2, .y = (outHeight - height) / 2, .w = width, .h = height};
-  SDL_RenderCopy(window.fRenderer, window.fTexture, nullptr, &fit);
-  if (show.fControls.fOverlay) drawOverlay(window, overlayLines(factsOf(show)), outHeight);
-  SDL_RenderPresent(window.fRenderer);
-}
-
-// ---- keys, mouse and the frame loop --------------------------------------------------------
-
-std::optional<Key> keyOf(const SDL_Keysym& key) {
-  const bool shift = (key.mod & KMOD_SHIFT) != 0;
-  switch (key.sym) {
-    case SDLK_TAB: return Key{shift ? KeyCode::kPrevious : KeyCode::kNext};
-    case SDLK_UP: return Key{KeyCode::kUp};
-    case SDLK_DOWN: return Key{KeyCode::kDown};
-    case SDLK_LEFT: return Key{KeyCode::kLeft, 0, shift};
-    case SDLK_RIGHT: return Key{KeyCode::kRight, 0, shift};
-    case SDLK_SPACE: return Key{KeyCode::kFreeze};
-    case SDLK_r: return Key{KeyCode::kRestart};
-    case SDLK_s: return Key{KeyCode::kSave};
-    case SDLK_f: return Key{KeyCode::kFullscreen};
-    case SDLK_h: return Key{KeyCode::kOverlay};
-    case SDLK_ESCAPE:
-    case SDLK_q: return Key{KeyCode::kQuit};
-    case SDLK_KP_0: return Key{KeyCode::kDigit, 0};
-    default: break;
-  }
-  if (key.sym >= SDLK_0 && key.sym <= SDLK_9) return Key{KeyCode::kDigit, int(key.sym - SDLK_0)};
-  if (key.sym >= SDLK_KP_1 && key.sym <= SDLK_KP_9) return Key{KeyCode::kDigit, int(key.sym - SDLK_KP_1) + 1};
-  return std::nullopt;
-}
-
 // The first free NAME-0001.png, NAME-0002.png, ... in the current folder.
 std::string shotName(const Show& show) {
   const std::string stem = fs::path(show.fChoices[show.fControls.fEffect].fPath).stem().string();
@@ -252,7 +145,7 @@ void act(Show& show, const Window& window, Action action) {
     case Action::kSetParameters: sendParameters(show); break;
     case Action::kSwitchEffect:
       loadEffect(show);
-      setTitle(window, show);
+      setWindowTitle(window, windowTitle(show));
       break;
     case Action::kRestart:
       show.fEffect.fInstance.reset();
@@ -261,23 +154,19 @@ void act(Show& show, const Window& window, Action action) {
       break;
     case Action::kSave: show.fSaveWanted = true; break;  // once the next frame is shown
     case Action::kFullscreen:
-      SDL_SetWindowFullscreen(window.fWindow, show.fControls.fFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      setFullscreen(window, show.fControls.fFullscreen);
       break;
   }
 }
 
 void handleEvents(Show& show, const Window& window) {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) {
-      show.fControls.fQuit = true;
-    } else if (event.type == SDL_KEYDOWN) {
-      if (const std::optional<Key> key = keyOf(event.key.keysym)) act(show, window, applyKey(show.fControls, *key));
-    } else if (event.type == SDL_MOUSEMOTION && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
-      int width = 1, height = 1;
-      SDL_GetWindowSize(window.fWindow, &width, &height);
-      const bool fine = (SDL_GetModState() & KMOD_SHIFT) != 0;
-      if (dragParameter(show.fControls, double(event.motion.xrel) / std::max(1, width), fine)) sendParameters(show);
+  while (const std::optional<WindowEvent> event = nextEvent(window)) {
+    switch (event->fKind) {
+      case WindowEvent::Kind::kClose: show.fControls.fQuit = true; break;
+      case WindowEvent::Kind::kKey: act(show, window, applyKey(show.fControls, event->fKey)); break;
+      case WindowEvent::Kind::kDrag:
+        if (dragParameter(show.fControls, event->fDrag, event->fFine)) sendParameters(show);
+        break;
     }
   }
 }
@@ -334,7 +223,7 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
     processFrame(*show.fEffect.fInstance, show.fShown.fPixels.data());
     countFrame(show, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     show.fHaveShown = true;
-    present(window, show);
+    presentFrame(window, show.fShown, show.fControls.fOverlay ? overlayLines(factsOf(show)) : std::vector<OverlayLine>());
     if (show.fSaveWanted) saveShot(show);
     show.fSaveWanted = false;
     pace(next, show.fFps);
@@ -375,7 +264,7 @@ void runPlay(const Options& o, const std::string& pluginDir) {
   show.fShown = show.fInput;
   {
     Window window;
-    openWindow(window, show);
+    openWindow(window, show.fWidth, show.fHeight, show.fDepth, windowTitle(show));
     playFrames(show, window, o, keys);
   }
   if (o.fPrintOverlay)
