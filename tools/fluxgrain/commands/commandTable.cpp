@@ -87,6 +87,7 @@ std::string setFps(std::string_view value, Options& o) {
   return {};
 }
 
+// Every option of the tool, each with its setter; which commands take it is in their rows below.
 constexpr OptionDef kOptions[] = {
     {"--input", "-i", true, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
     {"--output", "-o", true, [](std::string_view v, Options& o) { o.fOutput = v; return std::string(); }},
@@ -110,14 +111,15 @@ constexpr OptionDef kOptions[] = {
      [](std::string_view, Options& o) { o.fPrintOverlay = true; return std::string(); }},
 };
 
+// The options each command takes, in the order its --help lists them.
 constexpr std::string_view kInfoOptions[] = {"--plugins"};
-constexpr std::string_view kRenderOptions[] = {"--input", "--output", "--raw",   "--size",  "--depth",
-                                               "--frames", "--fps",   "--set",   "--sweep", "--copy",
-                                               "--quiet",  "--plugins"};
-constexpr std::string_view kGalleryOptions[] = {"--size", "--frames", "--fps", "--quiet", "--plugins"};
-constexpr std::string_view kPlayOptions[] = {"--input",   "--size", "--depth", "--frames",       "--set",
-                                             "--plugins", "--save", "--keys",  "--print-overlay"};
+constexpr std::string_view kRenderOptions[] = {"--input", "--raw", "--output", "--size", "--depth", "--frames",
+                                               "--set", "--sweep", "--copy", "--fps", "--plugins", "--quiet"};
+constexpr std::string_view kGalleryOptions[] = {"--size", "--frames", "--fps", "--plugins", "--quiet"};
+constexpr std::string_view kPlayOptions[] = {"--input", "--size", "--depth", "--set", "--plugins",
+                                             "--frames", "--keys", "--save", "--print-overlay"};
 
+// render writes somewhere, and reads from one input.
 std::string checkRender(const Options& o) {
   if (o.fOutput.empty()) return "render needs an output: -o FILE (PNG, numbered PNGs, video or - for raw)";
   if (o.fRawInput && !o.fInput.empty()) return "--raw and --input both give the input; choose one";
