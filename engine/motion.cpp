@@ -37,6 +37,20 @@ void advancePhases(PlugObj& obj, const EngineProfile& profile) {
   obj.fPhaseB = b;
 }
 
+void setPhasesAfterFrames(PlugObj& obj, const EngineProfile& profile, std::int64_t frames) {
+  if (!profile.fAdvancePhases) return;
+  const double w = double(obj.fParams[kStepVal].fValue - kStepCentre) / kSpeedDivisor;
+  const double n = double(frames);
+  // Each step wraps a phase back by one turn only when it passes the turn in the direction it
+  // runs (fPhaseA upwards, fPhaseB downwards); running the other way it grows without a wrap.
+  const auto turn = [](double phase) {
+    const double wrapped = std::fmod(phase, kTwoPi);
+    return wrapped < 0.0 ? wrapped + kTwoPi : wrapped;
+  };
+  obj.fPhaseA = w > 0.0 ? turn(n * w) : n * w;
+  obj.fPhaseB = w > 0.0 ? turn(-2.0 * n * w) : -2.0 * n * w;
+}
+
 WarpQuad computeWarpQuad(const PlugObj& obj, const EngineProfile& profile) {
   const double wd = double(obj.fWidth);
   const double hd = double(obj.fHeight);

@@ -21,6 +21,11 @@ struct WarpQuad {
 // Moves fPhaseA and fPhaseB by one frame at the speed "Step Val" sets.
 void advancePhases(PlugObj& obj, const EngineProfile& profile);
 
+// Sets fPhaseA and fPhaseB to where `frames` calls of advancePhases from zero leave them at the
+// present "Step Val" (limited to [0, 1] beforehand), without making the calls: the phases of a
+// frame far into a clip. They agree with the calls' to within rounding, not to the bit.
+void setPhasesAfterFrames(PlugObj& obj, const EngineProfile& profile, std::int64_t frames);
+
 // The quad of this frame, from the phases as advancePhases left them and the (limited) parameters.
 WarpQuad computeWarpQuad(const PlugObj& obj, const EngineProfile& profile);
 

@@ -12,12 +12,10 @@ namespace {
 
 using namespace fluxgrain;
 
-// frei0r passes a time, but the animation moves on by one step per frame, as in the FreeFrame
-// face: hosts that seek or vary the frame rate see the same frames in the same order.
 const Frei0rFace kFace = {
     kPluginDef, "Fluxgrain " FLUXGRAIN_FREI0R_EFFECT,
     FLUXGRAIN_DESCRIPTION(FLUXGRAIN_FREI0R_EFFECT)
-    "; the time argument is unused: the animation advances one step per frame"};
+    "; frames are taken in the order of their times, a seek starts the trails afresh"};
 
 }  // namespace
 
@@ -49,9 +47,9 @@ FF_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, i
   frei0rGetParam(kPluginDef, instance, static_cast<double*>(param), param_index);
 }
 
-FF_EXPORT void f0r_update(f0r_instance_t instance, double /*time*/, const uint32_t* inframe,
+FF_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe,
                           uint32_t* outframe) {
-  frei0rUpdate(kPluginDef, instance, inframe, outframe);
+  frei0rUpdate(kPluginDef, instance, time, inframe, outframe);
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
 #include "frei0r/frei0rFace.h"
 
-#include <cstring>
-
+#include "frei0r/sharedStream.h"
 #include "shell/dispatch.h"
 
 namespace fluxgrain {
@@ -45,10 +44,6 @@ const char* paramExplanation(const EngineProfile& profile, int index) {
 
 bool validIndex(const PluginDef& def, int index) { return index >= 0 && index < def.fNumParams; }
 
-FFMixed call(const PluginDef& def, FFUInt32 code, const void* input, f0r_instance_t instance) {
-  return dispatch(def, code, mixedPointer(input), instance);
-}
-
 }  // namespace
 
 void frei0rPluginInfo(const Frei0rFace& face, f0r_plugin_info_t* info) {
@@ -78,43 +73,30 @@ void frei0rParamInfo(const PluginDef& def, f0r_param_info_t* info, int index) {
 }
 
 f0r_instance_t frei0rConstruct(const PluginDef& def, unsigned width, unsigned height) {
-  const VideoInfoStruct format{width, height, FF_DEPTH_32, 1};
-  const FFMixed created = call(def, FF_INSTANTIATE, &format, nullptr);
-  // A refusal is the whole word FF_FAIL (upper half clear), never an instance's address.
-  return created.PointerValue == mixedWord(FF_FAIL).PointerValue ? nullptr : created.PointerValue;
+  return joinStream(def, width, height);
 }
 
-void frei0rDestruct(const PluginDef& def, f0r_instance_t instance) {
-  if (instance != nullptr) call(def, FF_DEINSTANTIATE, nullptr, instance);
+void frei0rDestruct(const PluginDef& /*def*/, f0r_instance_t instance) {
+  if (instance != nullptr) leaveStream(instance);
 }
 
 void frei0rSetParam(const PluginDef& def, f0r_instance_t instance, const double* value, int index) {
   if (instance == nullptr || value == nullptr || !validIndex(def, index)) return;
-  SetParameterStruct set{};
-  set.index = FFUInt32(index);
   // Rounded to the nearest float as a FreeFrame host's value is; beyond the float range it
   // becomes an infinity, and NaN stays NaN. The frame step limits all of them as it limits a
   // FreeFrame host's.
-  set.value.FloatValue = static_cast<float>(*value);
-  call(def, FF_SETPARAMETER, &set, instance);
+  setMemberParam(instance, index, static_cast<float>(*value));
 }
 
 void frei0rGetParam(const PluginDef& def, f0r_instance_t instance, double* value, int index) {
   if (instance == nullptr || value == nullptr || !validIndex(def, index)) return;
-  // The index is valid, so the answer is the value's bit pattern, even one that reads FF_FAIL.
-  const FFUInt32 bits = dispatch(def, FF_GETPARAMETER, mixedWord(FFUInt32(index)), instance).UIntValue;
-  float stored;
-  std::memcpy(&stored, &bits, sizeof stored);
-  *value = stored;
+  *value = memberParam(instance, index);
 }
 
-void frei0rUpdate(const PluginDef& def, f0r_instance_t instance, const std::uint32_t* inframe,
-                  std::uint32_t* outframe) {
+void frei0rUpdate(const PluginDef& /*def*/, f0r_instance_t instance, double time,
+                  const std::uint32_t* inframe, std::uint32_t* outframe) {
   if (instance == nullptr || inframe == nullptr || outframe == nullptr) return;
-  // The input is only read; FreeFrame's record names it without const.
-  void* inputs[1] = {const_cast<std::uint32_t*>(inframe)};
-  const ProcessFrameCopyStruct copy{1, inputs, outframe};
-  call(def, FF_PROCESSFRAMECOPY, &copy, instance);
+  updateInStream(instance, time, inframe, outframe);
 }
 
 }  // namespace fluxgrain

@@ -23,17 +23,19 @@ struct Frei0rFace {
 void frei0rPluginInfo(const Frei0rFace& face, f0r_plugin_info_t* info);
 void frei0rParamInfo(const PluginDef& def, f0r_param_info_t* info, int index);
 
-// An instance as FF_INSTANTIATE makes it for 32-bit frames, or nullptr if that is refused.
+// A member of the stream this thread's next instance of the size is (sharedStream.h), whose
+// FreeFrame instance FF_INSTANTIATE makes for 32-bit frames; nullptr if that is refused.
 f0r_instance_t frei0rConstruct(const PluginDef& def, unsigned width, unsigned height);
 void frei0rDestruct(const PluginDef& def, f0r_instance_t instance);
 
-// A double parameter, held as the float32 FF_SETPARAMETER stores; reading it back gives that
-// float. Null pointers and indices out of range are ignored.
+// A double parameter of the instance, held as the float32 FF_SETPARAMETER stores; reading it
+// back gives that float. Null pointers and indices out of range are ignored.
 void frei0rSetParam(const PluginDef& def, f0r_instance_t instance, const double* value, int index);
 void frei0rGetParam(const PluginDef& def, f0r_instance_t instance, double* value, int index);
 
-// One frame as FF_PROCESSFRAMECOPY; inframe may equal outframe. Null pointers do nothing.
-void frei0rUpdate(const PluginDef& def, f0r_instance_t instance, const std::uint32_t* inframe,
-                  std::uint32_t* outframe);
+// The frame at `time` (seconds) as FF_PROCESSFRAMECOPY, in the stream's time order;
+// inframe may equal outframe. Null pointers do nothing.
+void frei0rUpdate(const PluginDef& def, f0r_instance_t instance, double time,
+                  const std::uint32_t* inframe, std::uint32_t* outframe);
 
 }  // namespace fluxgrain

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <barrier>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/frei0r/frei0rFilter.h"
@@ -20,6 +23,8 @@ constexpr unsigned kW = 24, kH = 16;
 constexpr std::size_t kPixels = std::size_t(kW) * kH;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// MLT's time of frame k at 25 frames per second.
+constexpr double kPeriod = 0.04;
 
 // The filter's file name word: the effect word in lower case.
 std::string effectOf(const char* effectWord) {
@@ -59,7 +64,7 @@ TEST_P(Frei0rFace, ReportsTheEffectAsAFilterOfRgbaFrames) {
   ASSERT_NE(info.explanation, nullptr);
   const std::string explanation = info.explanation;
   EXPECT_NE(explanation.find(std::string("'") + c.fEffectWord + "'"), std::string::npos);
-  EXPECT_NE(explanation.find("time argument is unused"), std::string::npos);
+  EXPECT_NE(explanation.find("order of their times"), std::string::npos);
   EXPECT_EQ(explanation.find('\n'), std::string::npos);
 }
 
@@ -184,9 +189,7 @@ std::vector<Frame> frei0rFrames(const Frei0rFilter& f, const std::vector<Frame>&
     for (const Change& ch : changes)
       if (ch.fFrame == k) f.set(inst, ch.fIndex, ch.fValue);
     Pixels in = pixelsOf(inputs[std::size_t(k)]), out(kPixels, 0xEEEEEEEEu);
-    // Hosts pass any time at all (MLT's position, FFmpeg's timestamps, a seek back): the
-    // animation must not follow it.
-    const double time = k % 3 == 0 ? 100.0 - k : (k % 3 == 1 ? kNaN : -1.0);
+    const double time = k * kPeriod;
     if (placement == Placement::kInPlace) {
       f.fUpdate(inst, time, in.data(), in.data());
       out = in;
@@ -243,13 +246,114 @@ TEST_P(Frei0rFace, NullPointersDoNothing) {
   // None of them moved the animation on: the frames that follow are the plug-in's first ones.
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     in = pixelsOf(inputs[k]);
-    filter.fUpdate(inst, 0.0, in.data(), out.data());
+    filter.fUpdate(inst, double(k) * kPeriod, in.data(), out.data());
     EXPECT_EQ(out, pixelsOf(expected[k])) << "frame " << k;
   }
   filter.fDestruct(inst);
   filter.fDestruct(nullptr);
   filter.fPluginInfo(nullptr);
   filter.fParamInfo(nullptr, 0);
+}
+
+// The parameters of each frame of a run with kChanges, as MLT sets them on every instance.
+std::vector<std::vector<double>> valuesPerFrame(const PluginCase& c, int frames) {
+  std::vector<double> values(c.numParams());
+  {
+    Frei0rFilter defaults(effectOf(c));
+    f0r_instance_t inst = defaults.fConstruct(kW, kH);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = defaults.get(inst, int(i));
+    defaults.fDestruct(inst);
+  }
+  std::vector<std::vector<double>> perFrame;
+  for (int k = 0; k < frames; ++k) {
+    for (const Change& ch : kChanges)
+      if (ch.fFrame == k && ch.fIndex < int(values.size())) values[std::size_t(ch.fIndex)] = ch.fValue;
+    perFrame.push_back(values);
+  }
+  return perFrame;
+}
+
+// MLT's parallel rendering: one instance per thread, made before the frames, each thread every
+// Nth frame, and a thread may hand its frame over before the frame ahead of it comes. The frames
+// are still the FreeFrame plug-in's, in order.
+TEST_P(Frei0rFace, InstancesOnSeveralThreadsTakeTheFramesInTheOrderOfTheirTimes) {
+  ASSERT_TRUE(filter.loaded() && plugin.loaded());
+  constexpr int kFrames = 12;
+  const std::vector<Frame> inputs = inputFrames(kFrames);
+  const std::vector<Frame> expected = freeFrameFrames(plugin, inputs, kChanges);
+  const std::vector<std::vector<double>> values = valuesPerFrame(c, kFrames);
+  for (const int threads : {2, 3}) {
+    std::vector<Frame> outputs(kFrames);
+    std::barrier made(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        f0r_instance_t inst = filter.fConstruct(kW, kH);
+        made.arrive_and_wait();
+        // The later threads hand their frames over at once, the first one late.
+        for (int k = t; k < kFrames; k += threads) {
+          if (t == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+          for (std::size_t i = 0; i < values[std::size_t(k)].size(); ++i)
+            filter.set(inst, int(i), values[std::size_t(k)][i]);
+          Pixels in = pixelsOf(inputs[std::size_t(k)]), out(kPixels);
+          filter.fUpdate(inst, k * kPeriod, in.data(), out.data());
+          outputs[std::size_t(k)].resize(kPixels * 4);
+          std::memcpy(outputs[std::size_t(k)].data(), out.data(), kPixels * 4);
+        }
+        made.arrive_and_wait();
+        filter.fDestruct(inst);
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    for (int k = 0; k < kFrames; ++k)
+      EXPECT_EQ(outputs[std::size_t(k)], expected[std::size_t(k)]) << threads << " threads, frame " << k;
+  }
+}
+
+// Frames of one instance after a seek, of a second instance (another stream) started at that
+// time, and a redraw of a frame: the same pictures. A stream started later has the animation
+// of its time, not that of a first frame.
+TEST_P(Frei0rFace, ASeekStartsAfreshAtTheAnimationOfItsTime) {
+  ASSERT_TRUE(filter.loaded() && plugin.loaded());
+  const std::vector<Frame> inputs = inputFrames(4);
+  // Long trails and a brisk animation, so that frame 75 is well away from frame 0.
+  const std::vector<Frame> first =
+      freeFrameFrames(plugin, inputs, {{0, kBlend, 0.3}, {0, kStepVal, 0.95}});
+  const bool animated =
+      first != freeFrameFrames(plugin, inputs, {{0, kBlend, 0.3}, {0, kStepVal, 0.5}});
+  f0r_instance_t seeking = filter.fConstruct(kW, kH);
+  f0r_instance_t later = filter.fConstruct(kW, kH);
+  ASSERT_TRUE(seeking != nullptr && later != nullptr);
+  for (f0r_instance_t inst : {seeking, later}) {
+    filter.set(inst, kBlend, 0.3);
+    filter.set(inst, kStepVal, 0.95);
+  }
+  const auto frame = [&](f0r_instance_t inst, double time, const Frame& input) {
+    Pixels in = pixelsOf(input), out(kPixels);
+    filter.fUpdate(inst, time, in.data(), out.data());
+    return out;
+  };
+  for (int k = 0; k < 6; ++k) frame(seeking, k * kPeriod, inputs[std::size_t(k % 4)]);
+  constexpr double kSeek = 3.0;  // frame 75
+  for (int k = 0; k < 4; ++k) {
+    const double time = kSeek + k * kPeriod;
+    const Pixels afterSeek = frame(seeking, time, inputs[std::size_t(k)]);
+    const Pixels started = frame(later, time, inputs[std::size_t(k)]);
+    EXPECT_EQ(afterSeek, started) << "frame " << k << " after the seek";
+    EXPECT_EQ(frame(seeking, time, inputs[std::size_t(k)]), afterSeek) << "redraw of " << k;
+    // The first frame blends the input with a black history, which no warp changes; the
+    // animation shows where a still one gives other frames (not in Orvial, nor in Pellum at
+    // this small size).
+    if (k > 0 && animated) {
+      EXPECT_NE(afterSeek, pixelsOf(first[std::size_t(k)])) << "the animation started at 0";
+    }
+  }
+  // Back to the start: the FreeFrame plug-in's first frames again.
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(frame(seeking, k * kPeriod, inputs[std::size_t(k)]), pixelsOf(first[std::size_t(k)]))
+        << "frame " << k << " after the seek back";
+  filter.fDestruct(later);
+  filter.fDestruct(seeking);
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, Frei0rFace, ::testing::ValuesIn(kPlugins), caseName);
@@ -269,6 +373,29 @@ TEST(Frei0rConstruct, RefusesWhatFreeFrameRefuses) {
     filter.fUpdate(odd, 0.0, frame.data(), frame.data());
     filter.fDestruct(odd);
   }
+}
+
+// A frame whose predecessor never comes (the member that would bring it stays idle) goes on
+// after a bounded wait, and the frames after it without one.
+TEST(Frei0rStream, AFrameThatNeverComesIsNotWaitedForLong) {
+  Frei0rFilter filter("pellum");
+  ASSERT_TRUE(filter.loaded());
+  f0r_instance_t busy = nullptr, idle = nullptr;
+  std::thread([&] { idle = filter.fConstruct(kW, kH); }).join();
+  busy = filter.fConstruct(kW, kH);
+  ASSERT_TRUE(busy != nullptr && idle != nullptr);
+  Pixels in(kPixels, 0x80402010u), out(kPixels);
+  filter.fUpdate(busy, 0.0, in.data(), out.data());
+  filter.fUpdate(busy, kPeriod, in.data(), out.data());
+  const auto start = std::chrono::steady_clock::now();
+  filter.fUpdate(busy, 3 * kPeriod, in.data(), out.data());  // frame 2 never comes
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  const auto next = std::chrono::steady_clock::now();
+  filter.fUpdate(busy, 4 * kPeriod, in.data(), out.data());
+  EXPECT_LT(std::chrono::steady_clock::now() - next, std::chrono::milliseconds(500));
+  filter.fDestruct(idle);
+  filter.fDestruct(busy);
 }
 
 }  // namespace

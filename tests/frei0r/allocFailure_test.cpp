@@ -38,7 +38,7 @@ TEST(Frei0rAllocationFailure, ConstructGivesANullInstanceAndFramesAllocateNothin
         continue;
       }
       out.assign(out.size(), 0xEEEEEEEEu);
-      frei0rUpdate(*def, inst, in.data(), out.data());
+      frei0rUpdate(*def, inst, 0.0, in.data(), out.data());
       EXPECT_LT(allocFaults::gCount, allocFaults::gFailAt) << def->fName << ": a frame allocated";
       failAllocation(0);
       EXPECT_NE(out, std::vector<std::uint32_t>(out.size(), 0xEEEEEEEEu)) << def->fName;

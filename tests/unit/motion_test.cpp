@@ -105,6 +105,33 @@ TEST(Motion, SlowStepRunsPhasesBackwardsWithoutWrap) {
   EXPECT_NEAR(obj.fPhaseB, 0.006, 1e-12);
 }
 
+// The phases of frame n, computed at once, against n steps: both directions, the still centre,
+// wraps of either phase, and many turns; the warp of the frame then agrees to the fixed-point unit.
+TEST(Motion, PhasesAfterFramesAgreeWithTheSteps) {
+  for (const float step : {0.0f, 0.2f, 0.5f, 0.51f, 0.9f, 1.0f}) {
+    for (const std::int64_t frames : {0, 1, 2, 25, 1000, 9000, 100000}) {
+      PlugObj stepped = frameState(kGralden, 320, 240);
+      stepped.fParams[kStepVal].fValue = step;
+      PlugObj direct = stepped;
+      for (std::int64_t k = 0; k < frames; ++k) advancePhases(stepped, kGralden.fProfile);
+      direct.fPhaseA = direct.fPhaseB = 123.0;  // overwritten
+      setPhasesAfterFrames(direct, kGralden.fProfile, frames);
+      const double tolerance = 1e-12 * double(frames + 1);
+      EXPECT_NEAR(direct.fPhaseA, stepped.fPhaseA, tolerance) << step << " " << frames;
+      EXPECT_NEAR(direct.fPhaseB, stepped.fPhaseB, tolerance) << step << " " << frames;
+      const WarpQuad a = computeWarpQuad(stepped, kGralden.fProfile);
+      const WarpQuad b = computeWarpQuad(direct, kGralden.fProfile);
+      EXPECT_NEAR(a.fStartX, b.fStartX, 1) << step << " " << frames;
+      EXPECT_NEAR(a.fTopStepY, b.fTopStepY, 1) << step << " " << frames;
+    }
+  }
+  // Orvial's phases never move.
+  PlugObj still = frameState(kOrvial, 64, 48);
+  setPhasesAfterFrames(still, kOrvial.fProfile, 500);
+  EXPECT_EQ(still.fPhaseA, 0.0);
+  EXPECT_EQ(still.fPhaseB, 0.0);
+}
+
 TEST(Motion, CaldorDistMulScalesCorners) {
   PlugObj obj = frameState(kCaldor, 320, 240);
   obj.fParams[kStepVal].fValue = 0.5f;  // no rotation: corners are -0.5 * s * size
