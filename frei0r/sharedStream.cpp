@@ -21,10 +21,12 @@ using Clock = std::chrono::steady_clock;
 
 // The longest a frame waits for its predecessor; then it goes on as if that one never comes.
 constexpr auto kLongestWait = std::chrono::milliseconds(1000);
-// A stream's first frames are not known to be each other's neighbours: one that is not the
-// frame at 0 goes first when every member waits, but only after this long, so that a thread
-// that has not made its instance yet can still bring an earlier frame.
-constexpr auto kFirstFrameGrace = std::chrono::milliseconds(20);
+// In a young stream not every thread may have made its instance yet (a busy machine starts
+// threads late), so that "every member waits" may leave one out: there a frame that is not
+// known to be the next goes first only after this long, and a thread that comes late can still
+// bring an earlier frame. A render from the middle of a clip starts this much later.
+constexpr auto kFirstFrameGrace = std::chrono::milliseconds(250);
+constexpr auto kYoungStream = std::chrono::milliseconds(1500);
 // Frames a real-time player may drop between two it shows; further is a seek.
 constexpr std::int64_t kMostSkipped = 12;
 // Times closer than this are one time.
@@ -41,6 +43,7 @@ struct Stream {
   unsigned fWidth, fHeight;
   int fOrdinal;
   FFInstanceID fInstance;  // the FreeFrame instance every member's frames go through
+  Clock::time_point fMade;
   std::mutex fLock;
   std::condition_variable fTurn;
   std::vector<Member*> fMembers;
@@ -86,6 +89,10 @@ bool guessedNeighbours(double earlier, double later) {
   return false;
 }
 
+bool young(const Stream& s) {
+  return !s.fStarted || s.fPeriod == 0.0 || Clock::now() - s.fMade < kYoungStream;
+}
+
 // Whether the member's frame at `time` may go now; `waited` is how long it has waited.
 bool mayGo(const Stream& s, double time, Clock::duration waited) {
   for (const Member* m : s.fMembers)
@@ -98,9 +105,7 @@ bool mayGo(const Stream& s, double time, Clock::duration waited) {
   } else if (sameTime(time, 0.0)) {
     return true;
   }
-  const bool everyoneWaits = s.fWaiting == int(s.fMembers.size());
-  const bool young = !s.fStarted || s.fPeriod == 0.0;
-  return everyoneWaits && (!young || waited >= kFirstFrameGrace);
+  return s.fWaiting == int(s.fMembers.size()) && (!young(s) || waited >= kFirstFrameGrace);
 }
 
 PlugObj& objOf(const Stream& s) { return *static_cast<PlugObj*>(s.fInstance); }
@@ -150,7 +155,8 @@ void placeFrame(Stream& s, double time) {
         s.fLastIndex += frames;
         if (frames == 1) s.fPeriod = std::min(s.fPeriod, step);
       } else {
-        s.fLastIndex = std::llround(time / s.fPeriod);
+        // A step back before the period is known has only the time to go by.
+        s.fLastIndex = s.fPeriod > 0.0 ? std::llround(time / s.fPeriod) : guessedIndex(time);
         startAfresh(s, s.fLastIndex);
       }
     }
@@ -213,6 +219,7 @@ f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height)
       stream->fHeight = height;
       stream->fOrdinal = member->fOrdinal;
       stream->fInstance = made.PointerValue;
+      stream->fMade = Clock::now();
       try {
         gStreams.push_back(stream);
       } catch (const std::bad_alloc&) {
@@ -269,8 +276,11 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     s.fTurn.notify_all();
     const Clock::time_point start = Clock::now();
     while (!mayGo(s, time, Clock::now() - start)) {
-      const auto grace = s.fStarted && s.fPeriod > 0.0 ? kLongestWait : kFirstFrameGrace;
-      s.fTurn.wait_until(lock, std::min(start + kLongestWait, Clock::now() + grace));
+      // Woken by every frame that ends and every member that comes, waits or leaves; else at
+      // the end of the grace, then of the longest wait.
+      const Clock::time_point now = Clock::now();
+      s.fTurn.wait_until(lock, now < start + kFirstFrameGrace ? start + kFirstFrameGrace
+                                                              : start + kLongestWait);
     }
     member.fWaiting = false;
     --s.fWaiting;
