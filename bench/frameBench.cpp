@@ -81,7 +81,7 @@ void processFrameCopyBench(benchmark::State& state, const PluginDef* def, FrameS
 
 #if FLUXGRAIN_BENCH_FREI0R
 // f0r_update of the frei0r face: FF_PROCESSFRAMECOPY behind the adapter, so it must cost the
-// same as the row above (no frame copy of its own). Its own instance, made by f0r_construct.
+// same as the row above (no frame copy of its own). Its own stream, made by f0r_construct.
 void frei0rUpdateBench(benchmark::State& state, const PluginDef* def, FrameSize size) {
   releaseSharedInstance();
   f0r_instance_t inst = frei0rConstruct(*def, unsigned(size.fWidth), unsigned(size.fHeight));
@@ -93,10 +93,14 @@ void frei0rUpdateBench(benchmark::State& state, const PluginDef* def, FrameSize 
   const std::vector<std::uint8_t> bytes = makeFrame(size);
   std::vector<std::uint32_t> input(pixels), output(pixels);
   std::memcpy(input.data(), bytes.data(), bytes.size());
-  frei0rUpdate(*def, inst, input.data(), output.data());  // the slot images now exist
+  // Frames one after another at 25 per second, each the next of its stream, as one thread of
+  // a host hands them over: the frame order's bookkeeping is part of the cost.
+  double time = 0.0;
+  frei0rUpdate(*def, inst, time, input.data(), output.data());  // the slot images now exist
   const LoopClock clock;
   for (auto _ : state) {
-    frei0rUpdate(*def, inst, input.data(), output.data());
+    time += 0.04;
+    frei0rUpdate(*def, inst, time, input.data(), output.data());
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
