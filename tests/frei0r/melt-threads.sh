@@ -31,6 +31,8 @@ values=(0.45 0.35 0.45 0.5 0.55 0.6 0.9 0.45)
 threads="-1 -2 -4"
 
 mkdir -p "$work" || exit 1
+# MLT reads a relative path in a timeline file from the file's folder.
+work=$(cd "$work" && pwd)
 rm -f "$work"/*.raw "$work"/*.log "$work"/*.mlt
 export FREI0R_PATH=$filters
 python3 -c "
