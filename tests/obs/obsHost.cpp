@@ -1,0 +1,326 @@
+#include "tests/obs/obsHost.h"
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+extern "C" {
+#include <obs-nix-platform.h>
+#include <util/base.h>
+}
+
+#include "tests/support/patternBytes.h"
+
+namespace fluxgrain::test {
+
+std::mutex ObsHost::gLogLock;
+std::vector<std::string> ObsHost::gLog;
+
+namespace {
+
+constexpr std::uint32_t kFps = 30;
+
+void logHandler(int level, const char* format, va_list args, void*) {
+  char line[4096];
+  std::vsnprintf(line, sizeof line, format, args);
+  if (level <= LOG_WARNING) std::fprintf(stderr, "obs: %s\n", line);
+  std::lock_guard<std::mutex> lock(ObsHost::gLogLock);
+  ObsHost::gLog.emplace_back(line);
+}
+
+Feed& feedOf(void* data) { return *static_cast<Feed*>(data); }
+
+void* feedCreate(obs_data_t* settings, obs_source_t* source) {
+  auto* feed = reinterpret_cast<Feed*>(std::uintptr_t(obs_data_get_int(settings, "feed")));
+  feed->fSource = source;
+  return feed;
+}
+
+void feedDestroy(void* data) {
+  Feed& feed = feedOf(data);
+  obs_enter_graphics();
+  gs_texture_destroy(feed.fTexture);
+  obs_leave_graphics();
+  feed.fTexture = nullptr;
+}
+
+std::uint32_t feedWidth(void* data) {
+  const Feed& feed = feedOf(data);
+  return feed.fResizeAt >= 0 && feed.fTick >= feed.fResizeAt ? feed.fWidth2 : feed.fWidth;
+}
+
+std::uint32_t feedHeight(void* data) {
+  const Feed& feed = feedOf(data);
+  return feed.fResizeAt >= 0 && feed.fTick >= feed.fResizeAt ? feed.fHeight2 : feed.fHeight;
+}
+
+void noteShown(Feed& feed) {
+  const std::uint64_t now = obs_get_video_frame_time();
+  std::lock_guard<std::mutex> lock(feed.fLock);
+  if (feed.fShown.empty() || feed.fShown.back().fFrameTime != now) {
+    feed.fShown.push_back({now, feed.fTick, feedWidth(&feed), feedHeight(&feed)});
+  }
+}
+
+std::uint8_t clampByte(double v) {
+  return std::uint8_t(v < 0.0 ? 0.0 : v > 255.0 ? 255.0 : std::lround(v));
+}
+
+// BT.709 limited-range I420 of an RGBA frame (even width and height).
+void pushI420(Feed& feed, const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> y(std::size_t(w) * h), u(std::size_t(w / 2) * (h / 2)),
+      v(std::size_t(w / 2) * (h / 2));
+  auto luma = [&](std::size_t p) {
+    return 0.2126 * rgba[p * 4] + 0.7152 * rgba[p * 4 + 1] + 0.0722 * rgba[p * 4 + 2];
+  };
+  for (std::size_t p = 0; p < std::size_t(w) * h; ++p) y[p] = clampByte(16.0 + luma(p) * 219.0 / 255.0);
+  for (std::uint32_t cy = 0; cy < h / 2; ++cy) {
+    for (std::uint32_t cx = 0; cx < w / 2; ++cx) {
+      double cb = 0.0, cr = 0.0;
+      for (std::uint32_t dy = 0; dy < 2; ++dy) {
+        for (std::uint32_t dx = 0; dx < 2; ++dx) {
+          const std::size_t p = std::size_t(cy * 2 + dy) * w + cx * 2 + dx;
+          const double l = luma(p);
+          cb += (rgba[p * 4 + 2] - l) / 1.8556;
+          cr += (rgba[p * 4] - l) / 1.5748;
+        }
+      }
+      u[std::size_t(cy) * (w / 2) + cx] = clampByte(128.0 + cb / 4.0 * 224.0 / 255.0);
+      v[std::size_t(cy) * (w / 2) + cx] = clampByte(128.0 + cr / 4.0 * 224.0 / 255.0);
+    }
+  }
+  obs_source_frame frame{};
+  frame.data[0] = y.data();
+  frame.data[1] = u.data();
+  frame.data[2] = v.data();
+  frame.linesize[0] = w;
+  frame.linesize[1] = frame.linesize[2] = w / 2;
+  frame.width = w;
+  frame.height = h;
+  frame.timestamp = obs_get_video_frame_time();
+  frame.format = VIDEO_FORMAT_I420;
+  frame.full_range = false;
+  video_format_get_parameters(VIDEO_CS_709, VIDEO_RANGE_PARTIAL, frame.color_matrix,
+                              frame.color_range_min, frame.color_range_max);
+  obs_source_output_video(feed.fSource, &frame);
+}
+
+void feedTick(void* data, float) {
+  Feed& feed = feedOf(data);
+  ++feed.fTick;
+  if (feed.fYuv) {
+    noteShown(feed);
+    const std::uint32_t w = feedWidth(&feed), h = feedHeight(&feed);
+    pushI420(feed, feedFrame(w, h, feed.fTick, true), w, h);
+  }
+}
+
+void feedRender(void* data, gs_effect_t*) {
+  Feed& feed = feedOf(data);
+  const std::uint32_t w = feedWidth(&feed), h = feedHeight(&feed);
+  noteShown(feed);
+  if (feed.fTextureTick != feed.fTick) {
+    gs_texture_destroy(feed.fTexture);
+    const std::vector<std::uint8_t> bytes = feedFrame(w, h, feed.fTick, false);
+    const std::uint8_t* planes[1] = {bytes.data()};
+    feed.fTexture = gs_texture_create(w, h, GS_RGBA, 1, planes, 0);
+    feed.fTextureTick = feed.fTick;
+  }
+  gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+  gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), feed.fTexture);
+  while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(feed.fTexture, 0, w, h);
+}
+
+const char* feedName(void*) { return "Fluxgrain test feed"; }
+
+void registerFeeds() {
+  obs_source_info sync{};
+  sync.id = "fluxgrain_test_feed";
+  sync.type = OBS_SOURCE_TYPE_INPUT;
+  sync.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
+  sync.get_name = feedName;
+  sync.create = feedCreate;
+  sync.destroy = feedDestroy;
+  sync.get_width = feedWidth;
+  sync.get_height = feedHeight;
+  sync.video_tick = feedTick;
+  sync.video_render = feedRender;
+  obs_register_source(&sync);
+
+  obs_source_info async{};
+  async.id = "fluxgrain_test_yuv_feed";
+  async.type = OBS_SOURCE_TYPE_INPUT;
+  async.output_flags = OBS_SOURCE_ASYNC_VIDEO;
+  async.get_name = feedName;
+  async.create = feedCreate;
+  async.destroy = feedDestroy;
+  async.video_tick = feedTick;
+  obs_register_source(&async);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> feedFrame(std::uint32_t width, std::uint32_t height, long tick, bool yuv) {
+  const std::size_t pixels = std::size_t(width) * height;
+  if (!yuv) {
+    std::vector<std::uint8_t> bytes = patternBytes(pixels * 4, std::uint32_t(tick) * 7919u + 1u);
+    for (std::size_t p = 0; p < pixels; ++p) bytes[p * 4 + 3] = 255;
+    return bytes;
+  }
+  std::vector<std::uint8_t> bytes(pixels * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &bytes[(std::size_t(y) * width + x) * 4];
+      p[0] = clampByte(128.0 + 100.0 * std::sin(x / 17.0 + tick * 0.2));
+      p[1] = clampByte(128.0 + 100.0 * std::sin(y / 13.0 - tick * 0.15));
+      p[2] = clampByte(128.0 + 100.0 * std::sin((x + y) / 23.0 + tick * 0.1));
+      p[3] = 255;
+    }
+  }
+  return bytes;
+}
+
+ObsHost::ObsHost(std::uint32_t width, std::uint32_t height) : fWidth(width), fHeight(height) {
+  {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLog.clear();
+  }
+  base_set_log_handler(logHandler, nullptr);
+  fDisplay = XOpenDisplay(nullptr);
+  if (fDisplay == nullptr) {
+    std::fprintf(stderr, "no X display (run under xvfb-run)\n");
+    return;
+  }
+  obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
+  obs_set_nix_platform_display(fDisplay);
+  if (!obs_startup("en-US", nullptr, nullptr)) return;
+  obs_audio_info audio{48000, SPEAKERS_STEREO};
+  obs_reset_audio(&audio);
+  obs_video_info video{};
+  video.graphics_module = "libobs-opengl";
+  video.fps_num = kFps;
+  video.fps_den = 1;
+  video.base_width = video.output_width = width;
+  video.base_height = video.output_height = height;
+  video.output_format = VIDEO_FORMAT_BGRA;
+  video.gpu_conversion = true;
+  video.colorspace = VIDEO_CS_SRGB;
+  video.range = VIDEO_RANGE_FULL;
+  video.scale_type = OBS_SCALE_DISABLE;
+  if (obs_reset_video(&video) != OBS_VIDEO_SUCCESS) {
+    std::fprintf(stderr, "obs_reset_video failed\n");
+    return;
+  }
+  obs_module_t* module = nullptr;
+  const int opened = obs_open_module(&module, FLUXGRAIN_OBS_DIR "/bin/fluxgrain-obs.so",
+                                     FLUXGRAIN_OBS_DIR "/data/fluxgrain-obs");
+  if (opened != MODULE_SUCCESS || !obs_init_module(module)) {
+    std::fprintf(stderr, "the module did not load (%d)\n", opened);
+    return;
+  }
+  obs_post_load_modules();
+  registerFeeds();
+  fScene = obs_scene_create("Fluxgrain test scene");
+  fReady = fScene != nullptr;
+}
+
+ObsHost::~ObsHost() {
+  obs_set_output_source(0, nullptr);
+  for (obs_source_t* filter : fFilters) obs_source_release(filter);
+  if (fScene != nullptr) obs_scene_release(fScene);
+  for (Feed* feed : fFeeds) {
+    if (feed->fSource != nullptr) obs_source_release(feed->fSource);
+  }
+  if (obs_initialized()) obs_shutdown();
+  for (Feed* feed : fFeeds) delete feed;
+  if (fDisplay != nullptr) XCloseDisplay(static_cast<Display*>(fDisplay));
+}
+
+Feed& ObsHost::addFeed(std::uint32_t width, std::uint32_t height, bool yuv) {
+  Feed* feed = new Feed;
+  feed->fWidth = width;
+  feed->fHeight = height;
+  feed->fYuv = yuv;
+  fFeeds.push_back(feed);
+  obs_data_t* settings = obs_data_create();
+  obs_data_set_int(settings, "feed", static_cast<long long>(std::uintptr_t(feed)));
+  const std::string name = "feed " + std::to_string(fFeeds.size());
+  obs_source_create(yuv ? "fluxgrain_test_yuv_feed" : "fluxgrain_test_feed", name.c_str(),
+                    settings, nullptr);
+  obs_data_release(settings);
+  if (yuv) obs_source_set_async_unbuffered(feed->fSource, true);
+  return *feed;
+}
+
+obs_source_t* ObsHost::addFilter(Feed& feed, const char* id, obs_data_t* settings) {
+  const std::string name = std::string(id) + " " + std::to_string(fFilters.size());
+  obs_source_t* filter = obs_source_create(id, name.c_str(), settings, nullptr);
+  if (filter == nullptr) return nullptr;
+  obs_source_filter_add(feed.fSource, filter);
+  fFilters.push_back(filter);
+  return filter;
+}
+
+void ObsHost::place(Feed& feed, float x, float y, int copies) {
+  for (int i = 0; i < copies; ++i) {
+    obs_sceneitem_t* item = obs_scene_add(fScene, feed.fSource);
+    vec2 pos;
+    vec2_set(&pos, x, y);
+    obs_sceneitem_set_pos(item, &pos);
+    obs_sceneitem_set_scale_filter(item, OBS_SCALE_DISABLE);
+  }
+}
+
+void ObsHost::onFrame(void* param, video_data* frame) {
+  auto* host = static_cast<ObsHost*>(param);
+  // Only frames that the first feed was shown in: not those from before it, nor the copies of a
+  // frame that OBS outputs again when rendering falls behind.
+  {
+    Feed& first = *host->fFeeds.front();
+    std::lock_guard<std::mutex> lock(first.fLock);
+    bool shown = false;
+    for (const Shown& s : first.fShown) shown = shown || s.fFrameTime == frame->timestamp;
+    if (!shown) return;
+  }
+  std::lock_guard<std::mutex> lock(host->fCaptureLock);
+  if (int(host->fCaptured.size()) >= host->fWanted) return;
+  Captured c{frame->timestamp, std::vector<std::uint8_t>(std::size_t(host->fWidth) * host->fHeight * 4)};
+  const std::size_t row = std::size_t(host->fWidth) * 4;
+  for (std::uint32_t y = 0; y < host->fHeight; ++y) {
+    std::memcpy(&c.fBgra[y * row], frame->data[0] + std::size_t(y) * frame->linesize[0], row);
+  }
+  host->fCaptured.push_back(std::move(c));
+}
+
+bool ObsHost::run(int frames) {
+  fWanted = frames;
+  obs_add_raw_video_callback(nullptr, onFrame, this);
+  obs_set_output_source(0, obs_scene_get_source(fScene));
+  bool complete = false;
+  for (int i = 0; i < 600 && !complete; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard<std::mutex> lock(fCaptureLock);
+    complete = int(fCaptured.size()) >= fWanted;
+  }
+  obs_remove_raw_video_callback(onFrame, this);
+  obs_set_output_source(0, nullptr);
+  return complete;
+}
+
+std::vector<std::string> logLines(const std::string& text) {
+  std::lock_guard<std::mutex> lock(ObsHost::gLogLock);
+  std::vector<std::string> lines;
+  for (const std::string& line : ObsHost::gLog) {
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> ObsHost::moduleLog() { return logLines("[fluxgrain-obs]"); }
+
+}  // namespace fluxgrain::test

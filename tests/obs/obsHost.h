@@ -1,0 +1,96 @@
+// A small libobs host for the module's tests: OBS's own library under Xvfb with no GUI, the
+// module loaded from the build, feed sources of the test's own on a canvas of tiles, and every
+// video frame OBS outputs read back.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <obs.h>
+}
+
+namespace fluxgrain::test {
+
+// What a feed source showed in one video frame (its first render in that frame; for an async
+// feed, the frame it was handed at that frame's tick).
+struct Shown {
+  std::uint64_t fFrameTime;
+  long fTick;  // the frame's number in the feed's own sequence
+  std::uint32_t fWidth, fHeight;
+};
+
+// A feed's source and what it showed.
+struct Feed {
+  obs_source_t* fSource = nullptr;
+  std::uint32_t fWidth = 0, fHeight = 0;
+  long fResizeAt = -1;  // the tick from which the feed has the second size
+  std::uint32_t fWidth2 = 0, fHeight2 = 0;
+  bool fYuv = false;  // an async source of I420 frames instead of a sync one of RGBA textures
+  long fTick = -1;
+  gs_texture_t* fTexture = nullptr;
+  long fTextureTick = -1;
+  std::mutex fLock;
+  std::vector<Shown> fShown;
+};
+
+// One video frame of the canvas, BGRA, rows packed.
+struct Captured {
+  std::uint64_t fTime;
+  std::vector<std::uint8_t> fBgra;
+};
+
+// OBS started with a canvas of width x height at 30 frames per second and the module loaded; the
+// destructor shuts OBS down.
+class ObsHost {
+ public:
+  ObsHost(std::uint32_t width, std::uint32_t height);
+  ~ObsHost();
+  ObsHost(const ObsHost&) = delete;
+  ObsHost& operator=(const ObsHost&) = delete;
+
+  bool ready() const { return fReady; }
+  std::uint32_t width() const { return fWidth; }
+  std::uint32_t height() const { return fHeight; }
+
+  // A feed source (sync RGBA or async I420) of the given size; the ObsHost owns the record.
+  Feed& addFeed(std::uint32_t width, std::uint32_t height, bool yuv = false);
+  // The filter `id` with `settings` (may be null) on the feed's source.
+  obs_source_t* addFilter(Feed& feed, const char* id, obs_data_t* settings = nullptr);
+  // The feed's source placed in the scene at (x, y), `copies` times (each over the last).
+  void place(Feed& feed, float x, float y, int copies = 1);
+  // Shows the scene on the canvas and captures `frames` video frames that the first feed was
+  // shown in; false if they did not all arrive within a minute.
+  bool run(int frames);
+
+  const std::vector<Captured>& captured() const { return fCaptured; }
+  // The lines the module wrote to OBS's log, and OBS's count of leaked allocations at shutdown
+  // (only known after the destructor: see leaksReported).
+  std::vector<std::string> moduleLog();
+
+  static std::mutex gLogLock;
+  static std::vector<std::string> gLog;
+
+ private:
+  std::uint32_t fWidth, fHeight;
+  bool fReady = false;
+  void* fDisplay = nullptr;
+  obs_scene_t* fScene = nullptr;
+  std::vector<Feed*> fFeeds;
+  std::vector<obs_source_t*> fFilters;
+  std::mutex fCaptureLock;
+  std::vector<Captured> fCaptured;
+  int fWanted = 0;
+  static void onFrame(void* param, video_data* frame);
+};
+
+// The lines OBS logged during the last ObsHost's lifetime that contain `text`.
+std::vector<std::string> logLines(const std::string& text);
+
+// A feed's RGBA frame at a tick: busy bytes, opaque (sync feeds), or smooth colour waves (the
+// YUV feed's frames before conversion).
+std::vector<std::uint8_t> feedFrame(std::uint32_t width, std::uint32_t height, long tick, bool yuv);
+
+}  // namespace fluxgrain::test
