@@ -241,9 +241,11 @@ void drawOutput(const ObsFilter& filter) {
   }
 }
 
-void logRefusal(const ObsFilter& filter, const char* reason, std::uint32_t width,
-                std::uint32_t height) {
-  blog(LOG_WARNING, "[fluxgrain-obs] %s: %s at %ux%u; the picture is passed through untouched",
+// A source with no pixels is an ordinary state (a media source before its first frame, a
+// camera not started): it is noted as information; the others are warnings.
+void logRefusal(const ObsFilter& filter, ObsRefusal refusal, const char* reason,
+                std::uint32_t width, std::uint32_t height) {
+  blog(refusal == ObsRefusal::kEmpty ? LOG_INFO : LOG_WARNING, "[fluxgrain-obs] %s: %s at %ux%u; the picture is passed through untouched",
        filter.fEffect->fDisplayName, reason, width, height);
 }
 
@@ -278,13 +280,15 @@ void filterRender(void* data, gs_effect_t*) {
   bool fresh = false;
   const ObsRefusal refusal = obsPrepare(filter->fCore, width, height, restart, fresh);
   if (refusal != ObsRefusal::kNone) {
-    if (fresh) logRefusal(*filter, refusalText(refusal), width, height);
+    if (fresh) logRefusal(*filter, refusal, refusalText(refusal), width, height);
     obs_source_skip_video_filter(filter->fContext);
     return;
   }
   if (sizeChanged) filter->fTexturesRefused = false;
   if (!prepareTextures(*filter, width, height)) {
-    if (!filter->fTexturesRefused) logRefusal(*filter, "no graphics memory", width, height);
+    if (!filter->fTexturesRefused) {
+      logRefusal(*filter, ObsRefusal::kNoMemory, "no graphics memory", width, height);
+    }
     filter->fTexturesRefused = true;
     obs_source_skip_video_filter(filter->fContext);
     return;

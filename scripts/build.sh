@@ -15,5 +15,8 @@ build/tools/fluxgrain gallery "$gallery"
 echo
 echo "plug-ins:  $(pwd)/build/plugins  (FreeFrame 1.0, one .so per effect)"
 echo "frei0r:    $(pwd)/build/frei0r  (the same effects for FFmpeg, GStreamer and MLT: fluxgrain_*.so)"
+if [ -e build/obs/bin/fluxgrain-obs.so ]; then
+  echo "OBS:       $(pwd)/build/obs/bin/fluxgrain-obs.so  (OBS Studio's filters; data in build/obs/data)"
+fi
 echo "tool:      $(pwd)/build/tools/fluxgrain  (try: build/tools/fluxgrain --help)"
 echo "gallery:   $gallery  (contact-sheet.png, a still and a clip per effect)"

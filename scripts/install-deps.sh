@@ -15,10 +15,11 @@
 # --with-packaging adds what scripts/package.sh and its checks need: the cross compilers of every
 # packaged platform, dpkg-dev, lintian, zip, and Pd + Gem (with its camera and video file plug-ins,
 # which the demo patch uses) under Xvfb. FFmpeg's libavcodec brings libx264, the H.264 encoder of
-# render's .mp4 files. --with-all takes every option (what CI needs).
+# render's .mp4 files. --with-obs adds OBS Studio and libobs-dev for the OBS module and its tests.
+# --with-all takes every option (what CI needs).
 set -euo pipefail
 all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm --with-frei0r-hosts
-             --with-packaging)
+             --with-packaging --with-obs)
 args=()
 for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
@@ -52,8 +53,11 @@ for arg in "$@"; do
     --with-packaging) packages+=(dpkg-dev lintian zip unzip man-db "${i686_compiler[@]}"
                                  "${arm_compilers[@]}" "${windows_compilers[@]}" "${pd_gem[@]}"
                                  gem-plugin-v4l2 gem-plugin-gmerlin) ;;
+    # OBS Studio and its library: the module is built against libobs-dev and tested in libobs
+    # and in OBS itself under Xvfb (Mesa's software OpenGL), which records with FFmpeg.
+    --with-obs) packages+=(libobs-dev obs-studio xvfb xauth libgl1-mesa-dri libegl1 ffmpeg) ;;
     *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness]" \
-            "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-packaging]" >&2
+            "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-packaging] [--with-obs]" >&2
        exit 2 ;;
   esac
 done

@@ -12,84 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/obs/obsHost.h"
-#include "tests/plugin/pluginHost.h"
+#include "tests/obs/obsCompare.h"
 
 namespace fluxgrain::test {
 namespace {
 
 constexpr int kFrames = 36;
-
-std::string filterId(const PluginCase& c) {
-  std::string id = std::string("fluxgrain_") + c.fEffectWord;
-  for (char& ch : id) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  return id;
-}
-
-using Bytes = std::vector<std::uint8_t>;
-
-// The canvas's w x h pixels at (x, y), reordered from BGRA to the RGBA the effect saw.
-Bytes tileRgba(const ObsHost& host, const Captured& frame, std::uint32_t x, std::uint32_t y,
-               std::uint32_t w, std::uint32_t h) {
-  Bytes rgba(std::size_t(w) * h * 4);
-  for (std::uint32_t row = 0; row < h; ++row) {
-    for (std::uint32_t col = 0; col < w; ++col) {
-      const std::uint8_t* s = &frame.fBgra[((std::size_t(y) + row) * host.width() + x + col) * 4];
-      std::uint8_t* d = &rgba[(std::size_t(row) * w + col) * 4];
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-      d[3] = s[3];
-    }
-  }
-  return rgba;
-}
-
-// The pixels whose colour bytes differ; the first one is described in `first`.
-long colourMismatches(const Bytes& got, const Bytes& want, std::uint32_t w, std::string& first) {
-  long count = 0;
-  for (std::size_t p = 0; p < want.size() / 4; ++p) {
-    for (int b = 0; b < 3; ++b) {
-      if (got[p * 4 + b] == want[p * 4 + b]) continue;
-      if (count == 0) {
-        first = "pixel (" + std::to_string(p % w) + ", " + std::to_string(p / w) + ") byte " +
-                std::to_string(b) + ": " + std::to_string(got[p * 4 + b]) + " instead of " +
-                std::to_string(want[p * 4 + b]);
-      }
-      ++count;
-      break;
-    }
-  }
-  return count;
-}
-
-// A FreeFrame instance of the plug-in that follows a filter: made anew when the size changes (or
-// on request), one FF_PROCESSFRAMECOPY per frame.
-class Reference {
- public:
-  explicit Reference(const PluginCase& c) : fPlugin(c.fName) {}
-  bool loaded() const { return fPlugin.loaded(); }
-  Bytes step(const Bytes& input, std::uint32_t w, std::uint32_t h, bool restart = false) {
-    if (fInstance == nullptr || w != fWidth || h != fHeight || restart) {
-      fInstance.reset();
-      fInstance = std::make_unique<Instance>(fPlugin, w, h, FF_DEPTH_32);
-      EXPECT_TRUE(fInstance->ok());
-      fWidth = w;
-      fHeight = h;
-    }
-    for (const auto& [index, value] : fParams) fInstance->set(index, value);
-    Bytes in = input, out(input.size());
-    EXPECT_EQ(fInstance->copy(in.data(), out.data()), FF_SUCCESS);
-    return out;
-  }
-  void set(FFUInt32 index, float value) { fParams[index] = value; }
-
- private:
-  PluginHandle fPlugin;
-  std::unique_ptr<Instance> fInstance;
-  std::uint32_t fWidth = 0, fHeight = 0;
-  std::map<FFUInt32, float> fParams;
-};
 
 // The plug-in's output for each video frame the feed showed, by frame time.
 std::map<std::uint64_t, Bytes> referenceFrames(const PluginCase& c, Feed& feed) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -24,6 +25,7 @@ std::vector<std::string> ObsHost::gLog;
 namespace {
 
 constexpr std::uint32_t kFps = 30;
+constexpr std::uint32_t kMaxTexture = 1024;
 
 void logHandler(int level, const char* format, va_list args, void*) {
   char line[4096];
@@ -126,11 +128,14 @@ void feedRender(void* data, gs_effect_t*) {
   noteShown(feed);
   if (feed.fTextureTick != feed.fTick) {
     gs_texture_destroy(feed.fTexture);
-    const std::vector<std::uint8_t> bytes = feedFrame(w, h, feed.fTick, false);
+    // A feed larger than kMaxTexture draws a smaller picture stretched over its size.
+    const std::uint32_t tw = std::min(w, kMaxTexture), th = std::min(h, kMaxTexture);
+    const std::vector<std::uint8_t> bytes = feedFrame(tw, th, feed.fTick, false);
     const std::uint8_t* planes[1] = {bytes.data()};
-    feed.fTexture = gs_texture_create(w, h, GS_RGBA, 1, planes, 0);
+    feed.fTexture = tw > 0 && th > 0 ? gs_texture_create(tw, th, GS_RGBA, 1, planes, 0) : nullptr;
     feed.fTextureTick = feed.fTick;
   }
+  if (feed.fTexture == nullptr) return;
   gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
   gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), feed.fTexture);
   while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(feed.fTexture, 0, w, h);
@@ -297,15 +302,20 @@ void ObsHost::onFrame(void* param, video_data* frame) {
   host->fCaptured.push_back(std::move(c));
 }
 
-bool ObsHost::run(int frames) {
+bool ObsHost::run(int frames, const std::function<void(int)>& progress) {
   fWanted = frames;
   obs_add_raw_video_callback(nullptr, onFrame, this);
   obs_set_output_source(0, obs_scene_get_source(fScene));
   bool complete = false;
-  for (int i = 0; i < 600 && !complete; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::lock_guard<std::mutex> lock(fCaptureLock);
-    complete = int(fCaptured.size()) >= fWanted;
+  for (int i = 0; i < 3000 && !complete; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int count = 0;
+    {
+      std::lock_guard<std::mutex> lock(fCaptureLock);
+      count = int(fCaptured.size());
+    }
+    complete = count >= fWanted;
+    if (progress) progress(count);
   }
   obs_remove_raw_video_callback(onFrame, this);
   obs_set_output_source(0, nullptr);

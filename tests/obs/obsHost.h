@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,8 +63,9 @@ class ObsHost {
   // The feed's source placed in the scene at (x, y), `copies` times (each over the last).
   void place(Feed& feed, float x, float y, int copies = 1);
   // Shows the scene on the canvas and captures `frames` video frames that the first feed was
-  // shown in; false if they did not all arrive within a minute.
-  bool run(int frames);
+  // shown in; false if they did not all arrive within a minute. `progress`, if given, is called
+  // with the number captured so far about every 20 ms.
+  bool run(int frames, const std::function<void(int)>& progress = nullptr);
 
   const std::vector<Captured>& captured() const { return fCaptured; }
   // The lines the module wrote to OBS's log, and OBS's count of leaked allocations at shutdown

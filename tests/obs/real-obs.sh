@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# OBS Studio itself under Xvfb with the module from the build: a media source playing a still,
+# busy clip with "Fluxgrain Gralden" on it, recorded losslessly (FFV1) until OBS's output timer
+# stops the recording after 3 s. Checks that OBS loaded the module and created the filter, that
+# its log holds no error from the module, and that the recording shows the effect: most pixels
+# of the recorded frames differ from the clip's.
+#
+#   tests/obs/real-obs.sh BUILD_DIR WORK_DIR [SCREENSHOT.png]
+# With SCREENSHOT.png, also takes a picture of OBS's window while it records.
+# Exit status 77 when OBS, Xvfb or FFmpeg is not installed.
+set -euo pipefail
+build=$(realpath "$1")
+work=$2
+shot=${3:-}
+for tool in obs Xvfb ffmpeg python3; do
+  command -v $tool > /dev/null || { echo "real OBS test skipped: $tool is not installed"; exit 77; }
+done
+[ -e "$build/obs/bin/fluxgrain-obs.so" ] || { echo "no module in $build/obs/bin" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$work/config/obs-studio/basic/profiles/P" "$work/config/obs-studio/basic/scenes" \
+         "$work/home" "$work/rec"
+work=$(realpath "$work")
+
+# The clip: one busy frame of FFmpeg's test picture held for 3 s, 320x240 at 30 fps.
+ffmpeg -v error -f lavfi -i testsrc2=size=320x240:rate=30 -vf loop=loop=-1:size=1 -t 3 \
+       -c:v ffv1 -pix_fmt bgra "$work/clip.mkv"
+
+cfg=$work/config/obs-studio
+cat > "$cfg/global.ini" <<EOF
+[General]
+FirstRun=true
+LastVersion=486539266
+ConfirmOnExit=false
+
+[Basic]
+Profile=P
+ProfileDir=P
+SceneCollection=C
+SceneCollectionFile=C
+
+[OBSWebSocket]
+FirstLoad=false
+ServerEnabled=false
+EOF
+cat > "$cfg/basic/profiles/P/basic.ini" <<EOF
+[General]
+Name=P
+
+[Video]
+BaseCX=320
+BaseCY=240
+OutputCX=320
+OutputCY=240
+FPSType=1
+FPSInt=30
+ColorFormat=RGB
+ColorSpace=sRGB
+ColorRange=Full
+
+[Output]
+Mode=Advanced
+FilenameFormatting=rec
+OverwriteIfExists=true
+
+[AdvOut]
+RecType=FFmpeg
+FFOutputToFile=true
+FFFilePath=$work/rec
+FFExtension=mkv
+FFFormat=matroska
+FFVEncoder=ffv1
+FFVEncoderId=33
+FFAEncoder=pcm_s16le
+FFAEncoderId=65536
+FFAudioMixes=1
+FFIgnoreCompat=true
+EOF
+cat > "$cfg/basic/scenes/C.json" <<EOF
+{
+  "name": "C",
+  "current_scene": "Scene",
+  "current_program_scene": "Scene",
+  "scene_order": [{"name": "Scene"}],
+  "sources": [
+    {"id": "scene", "versioned_id": "scene", "name": "Scene",
+     "settings": {"id_counter": 1, "items": [
+       {"name": "Clip", "id": 1, "visible": true, "locked": false, "rot": 0.0,
+        "pos": {"x": 0.0, "y": 0.0}, "scale": {"x": 1.0, "y": 1.0}, "align": 5,
+        "bounds_type": 0, "bounds_align": 0, "bounds": {"x": 0.0, "y": 0.0},
+        "crop_left": 0, "crop_top": 0, "crop_right": 0, "crop_bottom": 0,
+        "scale_filter": "disable", "blend_method": "default", "blend_type": "normal"}]}},
+    {"id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": "Clip",
+     "settings": {"local_file": "$work/clip.mkv", "is_local_file": true, "looping": true,
+                  "restart_on_activate": true},
+     "filters": [{"id": "fluxgrain_gralden", "versioned_id": "fluxgrain_gralden",
+                  "name": "Fluxgrain Gralden", "enabled": true, "settings": {}}]}
+  ],
+  "modules": {"output-timer": {"autoStartRecordTimer": true, "recordTimerHours": 0,
+                               "recordTimerMinutes": 0, "recordTimerSeconds": 3}}
+}
+EOF
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+obs_pid=
+cleanup() {
+  [ -z "$obs_pid" ] || kill -KILL "$obs_pid" 2> /dev/null || true
+  kill "$xvfb" 2> /dev/null || true
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=:$(head -n1 "$work/display")
+
+XDG_CONFIG_HOME=$work/config HOME=$work/home DISPLAY=$display \
+  OBS_PLUGINS_PATH=$build/obs/bin OBS_PLUGINS_DATA_PATH=$build/obs/data \
+  obs --multi --disable-updater --disable-missing-files-check --startrecording \
+  > "$work/obs.log" 2>&1 &
+obs_pid=$!
+stopped=false
+for i in $(seq 900); do
+  if grep -q "Recording Stop" "$work/obs.log"; then stopped=true; break; fi
+  if [ -n "$shot" ] && [ "$i" -eq 40 ]; then
+    ffmpeg -v error -y -f x11grab -video_size 1280x720 -i "$display" -frames:v 1 "$shot" || true
+  fi
+  kill -0 "$obs_pid" 2> /dev/null || break
+  sleep 0.1
+done
+kill -INT "$obs_pid" 2> /dev/null || true
+for _ in $(seq 300); do kill -0 "$obs_pid" 2> /dev/null || break; sleep 0.1; done
+wait "$obs_pid" && status=0 || status=$?
+obs_pid=
+$stopped || { tail -n 40 "$work/obs.log" >&2; echo "the recording did not stop" >&2; exit 1; }
+[ "$status" -eq 0 ] || { tail -n 40 "$work/obs.log" >&2; echo "OBS exited with $status" >&2; exit 1; }
+
+log=$work/obs.log
+grep -q "^.*fluxgrain-obs" "$log" || { echo "the module does not appear in OBS's log" >&2; exit 1; }
+grep -q "Fluxgrain Gralden' (fluxgrain_gralden)" "$log" || {
+  echo "OBS did not create the filter" >&2; grep -i fluxgrain "$log" >&2; exit 1; }
+if grep -i "fluxgrain" "$log" | grep -iE "error|fail|warning"; then
+  echo "OBS's log has the lines above from the module" >&2
+  exit 1
+fi
+
+# Each recorded frame against the clip's one picture: the share of pixels whose colour differs.
+rec=$(ls "$work"/rec/*.mkv)
+ffmpeg -v error -i "$work/clip.mkv" -frames:v 1 -f rawvideo -pix_fmt rgb24 "$work/clip.rgb"
+ffmpeg -v error -i "$rec" -f rawvideo -pix_fmt rgb24 "$work/rec.rgb"
+python3 - "$work/clip.rgb" "$work/rec.rgb" <<'EOF'
+import sys
+clip = open(sys.argv[1], 'rb').read()
+rec = open(sys.argv[2], 'rb').read()
+size = len(clip)
+frames = len(rec) // size
+assert frames >= 60, f"{frames} frames recorded, expected about 90"
+shares = []
+for f in range(frames):
+    frame = rec[f * size:(f + 1) * size]
+    differing = sum(1 for p in range(0, size, 3) if frame[p:p + 3] != clip[p:p + 3])
+    shares.append(differing / (size // 3))
+low = min(shares)
+print(f"{frames} frames recorded; pixels differing from the clip: {low:.0%} to {max(shares):.0%}")
+assert low > 0.5, "a recorded frame is mostly the clip: the effect did not show"
+EOF
+echo "OBS Studio loaded fluxgrain-obs from the build and recorded Fluxgrain Gralden on a media source"
