@@ -125,11 +125,14 @@ make_deb() {
   find "$root" -type d -exec chmod 755 {} +
   find "$root" -type f -exec chmod 644 {} +
   [ ! -d "$root/usr/bin" ] || chmod 755 "$root"/usr/bin/*
-  mapfile -t elves < <(find "$root/usr" -type f -name '*.so' -o -type f -path '*/usr/bin/*' | sort)
+  # The OBS module links libobs, which only OBS loads it into: OBS is suggested, not depended on.
+  mapfile -t elves < <(find "$root/usr" -type f -name '*.so' -not -path '*/obs-plugins/*' \
+                         -o -type f -path '*/usr/bin/*' | sort)
   if [ "$target" = linux-amd64 ]; then deps=$(native_deps "${elves[@]}")
   else deps=$(cross_deps "$native_plugin_deps" "${elves[@]}"); fi
-  local has_tool=""
+  local has_tool="" has_obs=""
   [ -x "$root/usr/bin/fluxgrain" ] && has_tool=1
+  compgen -G "$root/usr/lib/*/obs-plugins/fluxgrain-obs.so" >/dev/null && has_obs=1
   mkdir -p "$root/DEBIAN"
   {
     echo "Package: fluxgrain"
@@ -139,10 +142,11 @@ make_deb() {
     echo "Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)"
     echo "Depends: $deps"
     echo "Recommends: gem"
-    echo "Suggests: gem-plugin-v4l2, gem-plugin-gmerlin, frei0r-plugins"
+    echo "Suggests: gem-plugin-v4l2, gem-plugin-gmerlin, frei0r-plugins${has_obs:+, obs-studio}"
     echo "Section: video"
     echo "Priority: optional"
     sed -e "s/@TOOL@/${has_tool:+\\n .\\n The fluxgrain command runs video files through the effects.}/" \
+        -e "s/@OBS@/${has_obs:+\\n .\\n In OBS Studio the eight effects are video filters for any source,\\n \"Fluxgrain Pellum\" to \"Fluxgrain Solvane\".}/" \
         "$src/packaging/debian/description"
   } >"$root/DEBIAN/control"
   (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum >DEBIAN/md5sums)

@@ -2,6 +2,7 @@
 // "Restart" pressed while the video runs; sources the effect cannot take; and a YUV source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -202,6 +203,70 @@ TEST(ObsRefusals, EmptyAndOversizeSourcesPassThroughWithOneLogLine) {
   // OBS may leave an empty source's filters unrendered; if it renders them, one line says so.
   EXPECT_LE(logLines("has no pixels").size(), 1u);
   EXPECT_EQ(host.moduleLog().size(), tooLarge.size() + logLines("has no pixels").size());
+}
+
+// Two feeds over white, with Fluxgrain Fennix keeping the source's alpha (the default) and
+// letting the effect's fourth byte through: the first shows the plug-in's colour bytes exactly,
+// opaque; the second is the plug-in's output blended over white by its own alpha, so that the
+// white shows through while the feedback builds up.
+TEST(ObsAlpha, TheSourcesAlphaByDefaultTheEffectsOnRequest) {
+  constexpr std::uint32_t kW = 160, kH = 120;
+  const PluginCase& c = pluginCase("OxaFGFennix1");
+  ObsHost host(kW * 2, kH);
+  ASSERT_TRUE(host.ready());
+  std::vector<Feed*> feeds;
+  for (int i = 0; i < 2; ++i) {
+    Feed& white = host.addFeed(kW, kH);
+    white.fWhite = true;
+    host.place(white, float(i * kW), 0);
+  }
+  for (const bool keep : {true, false}) {
+    Feed& feed = host.addFeed(kW, kH);
+    obs_data_t* settings = obs_data_create();
+    if (!keep) obs_data_set_bool(settings, "keep_source_alpha", false);
+    ASSERT_NE(host.addFilter(feed, "fluxgrain_fennix", settings), nullptr);
+    obs_data_release(settings);
+    host.place(feed, keep ? 0.0f : float(kW), 0);
+    feeds.push_back(&feed);
+  }
+  ASSERT_TRUE(host.run(30));
+
+  for (int i = 0; i < 2; ++i) {
+    Reference reference(c);
+    const std::vector<Shown> shown = shownOf(*feeds[i]);
+    int compared = 0, seeThrough = 0;
+    std::size_t next = 0;
+    for (const Captured& frame : host.captured()) {
+      Bytes want;
+      while (next < shown.size() && shown[next].fFrameTime <= frame.fTime) {
+        const Shown& s = shown[next++];
+        want = reference.step(feedFrame(kW, kH, s.fTick, false), kW, kH);
+      }
+      if (want.empty() || shown[next - 1].fFrameTime != frame.fTime) continue;
+      const Bytes got = tileRgba(host, frame, i * kW, 0, kW, kH);
+      if (i == 0) {
+        std::string first;
+        EXPECT_EQ(colourMismatches(got, want, kW, first), 0) << "frame " << compared << ": " << first;
+      } else {
+        // Over white by its alpha: colour * alpha + white * (1 - alpha), within a rounding step.
+        int worst = 0;
+        for (std::size_t p = 0; p < want.size(); p += 4) {
+          const int alpha = want[p + 3];
+          seeThrough += alpha < 200;
+          for (int b = 0; b < 3; ++b) {
+            const int over = int(std::lround((want[p + b] * alpha + 255.0 * (255 - alpha)) / 255.0));
+            worst = std::max(worst, std::abs(got[p + b] - over));
+          }
+        }
+        EXPECT_LE(worst, 1) << "frame " << compared;
+      }
+      ++compared;
+    }
+    EXPECT_GE(compared, 25);
+    if (i == 1) {
+      EXPECT_GT(seeThrough, 0) << "the effect's alpha never lets the white through";
+    }
+  }
 }
 
 double meanDifference(const Bytes& a, const Bytes& b) {

@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::uint32_t kFps = 30;
 constexpr std::uint32_t kMaxTexture = 1024;
+constexpr std::uint32_t kMarkerSize = 16;
 
 void logHandler(int level, const char* format, va_list args, void*) {
   char line[4096];
@@ -130,7 +131,9 @@ void feedRender(void* data, gs_effect_t*) {
     gs_texture_destroy(feed.fTexture);
     // A feed larger than kMaxTexture draws a smaller picture stretched over its size.
     const std::uint32_t tw = std::min(w, kMaxTexture), th = std::min(h, kMaxTexture);
-    const std::vector<std::uint8_t> bytes = feedFrame(tw, th, feed.fTick, false);
+    const std::vector<std::uint8_t> bytes =
+        feed.fWhite ? std::vector<std::uint8_t>(std::size_t(tw) * th * 4, 255)
+                    : feedFrame(tw, th, feed.fTick, false);
     const std::uint8_t* planes[1] = {bytes.data()};
     feed.fTexture = tw > 0 && th > 0 ? gs_texture_create(tw, th, GS_RGBA, 1, planes, 0) : nullptr;
     feed.fTextureTick = feed.fTick;
@@ -211,7 +214,7 @@ ObsHost::ObsHost(std::uint32_t width, std::uint32_t height) : fWidth(width), fHe
   video.fps_num = kFps;
   video.fps_den = 1;
   video.base_width = video.output_width = width;
-  video.base_height = video.output_height = height;
+  video.base_height = video.output_height = height + kMarkerSize;
   video.output_format = VIDEO_FORMAT_BGRA;
   video.gpu_conversion = true;
   video.colorspace = VIDEO_CS_SRGB;
@@ -232,16 +235,24 @@ ObsHost::ObsHost(std::uint32_t width, std::uint32_t height) : fWidth(width), fHe
   registerFeeds();
   fScene = obs_scene_create("Fluxgrain test scene");
   fReady = fScene != nullptr;
+  if (fReady) {
+    fMarker = &addFeed(kMarkerSize, kMarkerSize);
+    place(*fMarker, 0.0f, float(height));
+  }
 }
 
 ObsHost::~ObsHost() {
+  if (!obs_initialized()) {
+    if (fDisplay != nullptr) XCloseDisplay(static_cast<Display*>(fDisplay));
+    return;
+  }
   obs_set_output_source(0, nullptr);
   for (obs_source_t* filter : fFilters) obs_source_release(filter);
   if (fScene != nullptr) obs_scene_release(fScene);
   for (Feed* feed : fFeeds) {
     if (feed->fSource != nullptr) obs_source_release(feed->fSource);
   }
-  if (obs_initialized()) obs_shutdown();
+  obs_shutdown();
   for (Feed* feed : fFeeds) delete feed;
   if (fDisplay != nullptr) XCloseDisplay(static_cast<Display*>(fDisplay));
 }
@@ -283,19 +294,33 @@ void ObsHost::place(Feed& feed, float x, float y, int copies) {
 
 void ObsHost::onFrame(void* param, video_data* frame) {
   auto* host = static_cast<ObsHost*>(param);
-  // Only frames that the first feed was shown in: not those from before it, nor the copies of a
-  // frame that OBS outputs again when rendering falls behind.
+  const std::size_t row = std::size_t(host->fWidth) * 4;
+  // The frame's render, told by the marker's picture: the time that came with the frame may be a
+  // later frame's when OBS falls behind. Frames from before the marker's first one, and the
+  // copies of a frame that OBS outputs again, are left out.
+  std::vector<std::uint8_t> marker(std::size_t(kMarkerSize) * kMarkerSize * 4);
+  for (std::uint32_t y = 0; y < kMarkerSize; ++y) {
+    const std::uint8_t* line = frame->data[0] + std::size_t(host->fHeight + y) * frame->linesize[0];
+    for (std::uint32_t x = 0; x < kMarkerSize; ++x) {
+      std::uint8_t* p = &marker[(std::size_t(y) * kMarkerSize + x) * 4];
+      p[0] = line[x * 4 + 2];
+      p[1] = line[x * 4 + 1];
+      p[2] = line[x * 4];
+      p[3] = line[x * 4 + 3];
+    }
+  }
+  std::uint64_t time = 0;
   {
-    Feed& first = *host->fFeeds.front();
-    std::lock_guard<std::mutex> lock(first.fLock);
-    bool shown = false;
-    for (const Shown& s : first.fShown) shown = shown || s.fFrameTime == frame->timestamp;
-    if (!shown) return;
+    Feed& m = *host->fMarker;
+    std::lock_guard<std::mutex> lock(m.fLock);
+    for (auto s = m.fShown.rbegin(); s != m.fShown.rend() && time == 0; ++s) {
+      if (feedFrame(kMarkerSize, kMarkerSize, s->fTick, false) == marker) time = s->fFrameTime;
+    }
   }
   std::lock_guard<std::mutex> lock(host->fCaptureLock);
-  if (int(host->fCaptured.size()) >= host->fWanted) return;
-  Captured c{frame->timestamp, std::vector<std::uint8_t>(std::size_t(host->fWidth) * host->fHeight * 4)};
-  const std::size_t row = std::size_t(host->fWidth) * 4;
+  if (time == 0 || int(host->fCaptured.size()) >= host->fWanted) return;
+  if (!host->fCaptured.empty() && host->fCaptured.back().fTime >= time) return;
+  Captured c{time, std::vector<std::uint8_t>(std::size_t(host->fWidth) * host->fHeight * 4)};
   for (std::uint32_t y = 0; y < host->fHeight; ++y) {
     std::memcpy(&c.fBgra[y * row], frame->data[0] + std::size_t(y) * frame->linesize[0], row);
   }
@@ -304,6 +329,9 @@ void ObsHost::onFrame(void* param, video_data* frame) {
 
 bool ObsHost::run(int frames, const std::function<void(int)>& progress) {
   fWanted = frames;
+  // The marker over everything the test placed.
+  obs_sceneitem_set_order(obs_scene_find_source(fScene, obs_source_get_name(fMarker->fSource)),
+                          OBS_ORDER_MOVE_TOP);
   obs_add_raw_video_callback(nullptr, onFrame, this);
   obs_set_output_source(0, obs_scene_get_source(fScene));
   bool complete = false;

@@ -30,6 +30,7 @@ struct Feed {
   long fResizeAt = -1;  // the tick from which the feed has the second size
   std::uint32_t fWidth2 = 0, fHeight2 = 0;
   bool fYuv = false;  // an async source of I420 frames instead of a sync one of RGBA textures
+  bool fWhite = false;  // every frame opaque white instead of busy bytes (sync feeds)
   long fTick = -1;
   gs_texture_t* fTexture = nullptr;
   long fTextureTick = -1;
@@ -37,14 +38,15 @@ struct Feed {
   std::vector<Shown> fShown;
 };
 
-// One video frame of the canvas, BGRA, rows packed.
+// One video frame of the canvas (without the marker's strip), BGRA, rows packed.
 struct Captured {
   std::uint64_t fTime;
   std::vector<std::uint8_t> fBgra;
 };
 
 // OBS started with a canvas of width x height at 30 frames per second and the module loaded; the
-// destructor shuts OBS down.
+// destructor shuts OBS down. Below the canvas, a strip of 16 pixels shows a marker feed of its
+// own, whose picture tells which render each output frame is.
 class ObsHost {
  public:
   ObsHost(std::uint32_t width, std::uint32_t height);
@@ -62,8 +64,8 @@ class ObsHost {
   obs_source_t* addFilter(Feed& feed, const char* id, obs_data_t* settings = nullptr);
   // The feed's source placed in the scene at (x, y), `copies` times (each over the last).
   void place(Feed& feed, float x, float y, int copies = 1);
-  // Shows the scene on the canvas and captures `frames` video frames that the first feed was
-  // shown in; false if they did not all arrive within a minute. `progress`, if given, is called
+  // Shows the scene on the canvas and captures `frames` video frames, each render once, in
+  // order, with the time of its render; false if they did not all arrive within a minute. `progress`, if given, is called
   // with the number captured so far about every 20 ms.
   bool run(int frames, const std::function<void(int)>& progress = nullptr);
 
@@ -80,6 +82,7 @@ class ObsHost {
   bool fReady = false;
   void* fDisplay = nullptr;
   obs_scene_t* fScene = nullptr;
+  Feed* fMarker = nullptr;
   std::vector<Feed*> fFeeds;
   std::vector<obs_source_t*> fFilters;
   std::mutex fCaptureLock;

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# OBS Studio itself under Xvfb with the module from the build: a media source playing a still,
-# busy clip with "Fluxgrain Gralden" on it, recorded losslessly (FFV1) until OBS's output timer
-# stops the recording after 3 s. Checks that OBS loaded the module and created the filter, that
+# OBS Studio itself under Xvfb with the module from a build or a package: a media source
+# playing a still, busy clip with "Fluxgrain Gralden" on it, recorded losslessly (FFV1) until
+# OBS's output timer stops the recording after 3 s. Checks that OBS loaded the module and created the filter, that
 # its log holds no error from the module, and that the recording shows the effect: most pixels
 # of the recorded frames differ from the clip's.
 #
-#   tests/obs/real-obs.sh BUILD_DIR WORK_DIR [SCREENSHOT.png]
+#   tests/obs/real-obs.sh MODULE_DIR DATA_DIR WORK_DIR [SCREENSHOT.png]
+# MODULE_DIR holds fluxgrain-obs.so, DATA_DIR the folder fluxgrain-obs/ (OBS_PLUGINS_PATH and
+# OBS_PLUGINS_DATA_PATH): build/obs/bin and build/obs/data for a build.
 # With SCREENSHOT.png, also takes a picture of OBS's window while it records.
 # Exit status 77 when OBS, Xvfb or FFmpeg is not installed.
 set -euo pipefail
-build=$(realpath "$1")
-work=$2
-shot=${3:-}
+modules=$(realpath "$1")
+data=$(realpath "$2")
+work=$3
+shot=${4:-}
 for tool in obs Xvfb ffmpeg python3; do
   command -v $tool > /dev/null || { echo "real OBS test skipped: $tool is not installed"; exit 77; }
 done
-[ -e "$build/obs/bin/fluxgrain-obs.so" ] || { echo "no module in $build/obs/bin" >&2; exit 1; }
+[ -e "$modules/fluxgrain-obs.so" ] || { echo "no fluxgrain-obs.so in $modules" >&2; exit 1; }
+[ -e "$data/fluxgrain-obs/locale/en-US.ini" ] || { echo "no fluxgrain-obs/ data in $data" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work/config/obs-studio/basic/profiles/P" "$work/config/obs-studio/basic/scenes" \
          "$work/home" "$work/rec"
@@ -113,7 +117,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 display=:$(head -n1 "$work/display")
 
 XDG_CONFIG_HOME=$work/config HOME=$work/home DISPLAY=$display \
-  OBS_PLUGINS_PATH=$build/obs/bin OBS_PLUGINS_DATA_PATH=$build/obs/data \
+  OBS_PLUGINS_PATH=$modules OBS_PLUGINS_DATA_PATH=$data \
   obs --multi --disable-updater --disable-missing-files-check --startrecording \
   > "$work/obs.log" 2>&1 &
 obs_pid=$!
@@ -162,4 +166,4 @@ low = min(shares)
 print(f"{frames} frames recorded; pixels differing from the clip: {low:.0%} to {max(shares):.0%}")
 assert low > 0.5, "a recorded frame is mostly the clip: the effect did not show"
 EOF
-echo "OBS Studio loaded fluxgrain-obs from the build and recorded Fluxgrain Gralden on a media source"
+echo "OBS Studio loaded fluxgrain-obs from $modules and recorded Fluxgrain Gralden on a media source"

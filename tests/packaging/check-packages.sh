@@ -97,7 +97,9 @@ for arch in amd64 i386 arm64 armhf; do
     (cd "$root" && find usr/lib/frei0r-1 -name '*.so' 2>/dev/null || true)
     printf '%s\n' usr/share/doc/fluxgrain/README.md.gz usr/share/doc/fluxgrain/changelog.gz \
       usr/share/doc/fluxgrain/copyright usr/share/lintian/overrides/fluxgrain
-    [ "$arch" != amd64 ] || printf '%s\n' usr/bin/fluxgrain usr/share/man/man1/fluxgrain.1.gz
+    [ "$arch" != amd64 ] || printf '%s\n' usr/bin/fluxgrain usr/share/man/man1/fluxgrain.1.gz \
+      usr/lib/x86_64-linux-gnu/obs-plugins/fluxgrain-obs.so \
+      usr/share/obs/obs-plugins/fluxgrain-obs/locale/en-US.ini
   } | sort >"$work/deb-$arch/expected"
   (cd "$root" && find . -type f | sed 's|^\./||' | sort) >"$work/deb-$arch/got"
   same_list "$arch deb" "$work/deb-$arch/got" "$work/deb-$arch/expected"
@@ -119,6 +121,15 @@ for arch in amd64 i386 arm64 armhf; do
   gem_test "amd64 deb" "$root/usr/lib/pd/extra" "$work/deb-amd64/gem"
   fixed_form_test "amd64 deb" "$root/usr/lib/pd/extra" "$work/deb-amd64/fixed"
   demo_test "amd64 deb" "$root/usr/lib/pd/extra/fluxgrain/fluxgrain-demo.pd" "$work/deb-amd64/demo"
+  # Debian's OBS finds the module in these folders with no setting; the real OBS records one of
+  # its filters from the package's files. OBS is suggested: the module alone needs libobs.
+  grep -q "\bobs-studio\b" <<<"$(field Suggests)" && ok "amd64 deb: suggests obs-studio" \
+    || fail "amd64 deb: Suggests lacks obs-studio: $(field Suggests)"
+  ! grep -q "libobs" <<<"$(field Depends)" || fail "amd64 deb: depends on libobs: $(field Depends)"
+  if "$src/tests/obs/real-obs.sh" "$root/usr/lib/x86_64-linux-gnu/obs-plugins" \
+       "$root/usr/share/obs/obs-plugins" "$work/deb-amd64/obs" >"$work/obs.log" 2>&1
+  then ok "amd64 deb: OBS Studio records Fluxgrain Gralden from the package's module"
+  else fail "amd64 deb: OBS Studio with the package's module:"; tail -n 20 "$work/obs.log"; fi
   # FFmpeg, GStreamer and MLT look in FREI0R_PATH and then in /usr/lib/frei0r-1.
   for filter in "$root"/usr/lib/frei0r-1/*.so; do
     [ -f "$filter" ] || { echo "note: the amd64 deb holds no frei0r filters"; break; }
