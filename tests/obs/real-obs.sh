@@ -5,16 +5,21 @@
 # its log holds no error from the module, and that the recording shows the effect: most pixels
 # of the recorded frames differ from the clip's.
 #
-#   tests/obs/real-obs.sh MODULE_DIR DATA_DIR WORK_DIR [SCREENSHOT.png]
+#   tests/obs/real-obs.sh MODULE_DIR DATA_DIR WORK_DIR [SCREENSHOT.png [SCENE.json WIDTH HEIGHT]]
 # MODULE_DIR holds fluxgrain-obs.so, DATA_DIR the folder fluxgrain-obs/ (OBS_PLUGINS_PATH and
 # OBS_PLUGINS_DATA_PATH): build/obs/bin and build/obs/data for a build.
-# With SCREENSHOT.png, also takes a picture of OBS's window while it records.
+# With SCREENSHOT.png, also takes a picture of OBS's window while it records. SCENE.json replaces
+# the scene collection (@WORK@ in it stands for WORK_DIR, where clip.mkv is) and WIDTH x HEIGHT
+# the canvas size, for pictures: the recording is then only checked to be there.
 # Exit status 77 when OBS, Xvfb or FFmpeg is not installed.
 set -euo pipefail
 modules=$(realpath "$1")
 data=$(realpath "$2")
 work=$3
 shot=${4:-}
+scene=${5:-}
+width=${6:-320}
+height=${7:-240}
 for tool in obs Xvfb ffmpeg python3; do
   command -v $tool > /dev/null || { echo "real OBS test skipped: $tool is not installed"; exit 77; }
 done
@@ -51,10 +56,10 @@ cat > "$cfg/basic/profiles/P/basic.ini" <<EOF
 Name=P
 
 [Video]
-BaseCX=320
-BaseCY=240
-OutputCX=320
-OutputCY=240
+BaseCX=$width
+BaseCY=$height
+OutputCX=$width
+OutputCY=$height
 FPSType=1
 FPSInt=30
 ColorFormat=RGB
@@ -79,6 +84,9 @@ FFAEncoderId=65536
 FFAudioMixes=1
 FFIgnoreCompat=true
 EOF
+if [ -n "$scene" ]; then
+  sed "s|@WORK@|$work|g" "$scene" > "$cfg/basic/scenes/C.json"
+else
 cat > "$cfg/basic/scenes/C.json" <<EOF
 {
   "name": "C",
@@ -103,6 +111,7 @@ cat > "$cfg/basic/scenes/C.json" <<EOF
                                "recordTimerMinutes": 0, "recordTimerSeconds": 3}}
 }
 EOF
+fi
 
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
@@ -139,15 +148,19 @@ $stopped || { tail -n 40 "$work/obs.log" >&2; echo "the recording did not stop" 
 
 log=$work/obs.log
 grep -q "^.*fluxgrain-obs" "$log" || { echo "the module does not appear in OBS's log" >&2; exit 1; }
-grep -q "Fluxgrain Gralden' (fluxgrain_gralden)" "$log" || {
+[ -n "$scene" ] || grep -q "Fluxgrain Gralden' (fluxgrain_gralden)" "$log" || {
   echo "OBS did not create the filter" >&2; grep -i fluxgrain "$log" >&2; exit 1; }
 if grep -i "fluxgrain" "$log" | grep -iE "error|fail|warning"; then
   echo "OBS's log has the lines above from the module" >&2
   exit 1
 fi
 
-# Each recorded frame against the clip's one picture: the share of pixels whose colour differs.
 rec=$(ls "$work"/rec/*.mkv)
+if [ -n "$scene" ]; then
+  echo "OBS Studio recorded $rec"
+  exit 0
+fi
+# Each recorded frame against the clip's one picture: the share of pixels whose colour differs.
 ffmpeg -v error -i "$work/clip.mkv" -frames:v 1 -f rawvideo -pix_fmt rgb24 "$work/clip.rgb"
 ffmpeg -v error -i "$rec" -f rawvideo -pix_fmt rgb24 "$work/rec.rgb"
 python3 - "$work/clip.rgb" "$work/rec.rgb" <<'EOF'
