@@ -147,27 +147,24 @@ void feedRender(void* data, gs_effect_t*) {
 const char* feedName(void*) { return "Fluxgrain test feed"; }
 
 void registerFeeds() {
-  obs_source_info sync{};
+  obs_source_info feed{};
+  feed.type = OBS_SOURCE_TYPE_INPUT;
+  feed.get_name = feedName;
+  feed.create = feedCreate;
+  feed.destroy = feedDestroy;
+  feed.video_tick = feedTick;
+
+  obs_source_info sync = feed;
   sync.id = "fluxgrain_test_feed";
-  sync.type = OBS_SOURCE_TYPE_INPUT;
   sync.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
-  sync.get_name = feedName;
-  sync.create = feedCreate;
-  sync.destroy = feedDestroy;
   sync.get_width = feedWidth;
   sync.get_height = feedHeight;
-  sync.video_tick = feedTick;
   sync.video_render = feedRender;
   obs_register_source(&sync);
 
-  obs_source_info async{};
+  obs_source_info async = feed;
   async.id = "fluxgrain_test_yuv_feed";
-  async.type = OBS_SOURCE_TYPE_INPUT;
   async.output_flags = OBS_SOURCE_ASYNC_VIDEO;
-  async.get_name = feedName;
-  async.create = feedCreate;
-  async.destroy = feedDestroy;
-  async.video_tick = feedTick;
   obs_register_source(&async);
 }
 
