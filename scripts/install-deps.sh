@@ -54,8 +54,9 @@ for arg in "$@"; do
                                  "${arm_compilers[@]}" "${windows_compilers[@]}" "${pd_gem[@]}"
                                  gem-plugin-v4l2 gem-plugin-gmerlin) ;;
     # OBS Studio and its library: the module is built against libobs-dev and tested in libobs
-    # and in OBS itself under Xvfb (Mesa's software OpenGL), which records with FFmpeg.
-    --with-obs) packages+=(libobs-dev obs-studio xvfb xauth libgl1-mesa-dri libegl1 ffmpeg) ;;
+    # and in OBS itself under Xvfb (Mesa's software OpenGL), which records with FFmpeg; gdb reads
+    # the stacks of a crashed OBS.
+    --with-obs) packages+=(libobs-dev obs-studio xvfb xauth libgl1-mesa-dri libegl1 ffmpeg gdb) ;;
     *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness]" \
             "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-packaging] [--with-obs]" >&2
        exit 2 ;;

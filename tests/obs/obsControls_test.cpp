@@ -203,6 +203,7 @@ TEST(ObsRefusals, EmptyAndOversizeSourcesPassThroughWithOneLogLine) {
   // OBS may leave an empty source's filters unrendered; if it renders them, one line says so.
   EXPECT_LE(logLines("has no pixels").size(), 1u);
   EXPECT_EQ(host.moduleLog().size(), tooLarge.size() + logLines("has no pixels").size());
+  EXPECT_EQ(host.shutdown(), 0);
 }
 
 // Two feeds over white, with Fluxgrain Fennix keeping the source's alpha (the default) and

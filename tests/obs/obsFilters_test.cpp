@@ -97,6 +97,8 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
     }
   }
   EXPECT_TRUE(host.moduleLog().empty()) << host.moduleLog().front();
+  // The filters and their sources released, OBS shut down: nothing of OBS's left allocated.
+  EXPECT_EQ(host.shutdown(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

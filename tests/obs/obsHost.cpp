@@ -13,6 +13,7 @@
 extern "C" {
 #include <obs-nix-platform.h>
 #include <util/base.h>
+#include <util/bmem.h>
 }
 
 #include "tests/support/patternBytes.h"
@@ -238,10 +239,14 @@ ObsHost::ObsHost(std::uint32_t width, std::uint32_t height) : fWidth(width), fHe
   }
 }
 
-ObsHost::~ObsHost() {
+ObsHost::~ObsHost() { shutdown(); }
+
+long ObsHost::shutdown() {
+  if (fShutDown) return -1;
+  fShutDown = true;
   if (!obs_initialized()) {
     if (fDisplay != nullptr) XCloseDisplay(static_cast<Display*>(fDisplay));
-    return;
+    return -1;
   }
   obs_set_output_source(0, nullptr);
   for (obs_source_t* filter : fFilters) obs_source_release(filter);
@@ -251,7 +256,9 @@ ObsHost::~ObsHost() {
   }
   obs_shutdown();
   for (Feed* feed : fFeeds) delete feed;
+  fFeeds.clear();
   if (fDisplay != nullptr) XCloseDisplay(static_cast<Display*>(fDisplay));
+  return bnum_allocs();
 }
 
 Feed& ObsHost::addFeed(std::uint32_t width, std::uint32_t height, bool yuv) {

@@ -55,6 +55,11 @@ class ObsHost {
   ObsHost& operator=(const ObsHost&) = delete;
 
   bool ready() const { return fReady; }
+  // Releases everything the test made and shuts OBS down (the destructor does it otherwise);
+  // returns the number of OBS's allocations left unfreed (bnum_allocs, which OBS Studio reports as
+  // its memory leaks at exit; -1 if OBS was not running): every object the module makes through
+  // OBS counts.
+  long shutdown();
   std::uint32_t width() const { return fWidth; }
   std::uint32_t height() const { return fHeight; }
 
@@ -70,8 +75,7 @@ class ObsHost {
   bool run(int frames, const std::function<void(int)>& progress = nullptr);
 
   const std::vector<Captured>& captured() const { return fCaptured; }
-  // The lines the module wrote to OBS's log, and OBS's count of leaked allocations at shutdown
-  // (only known after the destructor: see leaksReported).
+  // The lines the module wrote to OBS's log.
   std::vector<std::string> moduleLog();
 
   static std::mutex gLogLock;
@@ -80,6 +84,7 @@ class ObsHost {
  private:
   std::uint32_t fWidth, fHeight;
   bool fReady = false;
+  bool fShutDown = false;
   void* fDisplay = nullptr;
   obs_scene_t* fScene = nullptr;
   Feed* fMarker = nullptr;
