@@ -29,6 +29,7 @@ add_custom_target(fluxgrain_obs_import DEPENDS ${import_library})
 add_library(fluxgrain-obs MODULE obsModule.cpp obsFace.cpp ${FLUXGRAIN_EFFECT_SOURCES}
             windows/fluxgrain-obs.def)
 target_compile_definitions(fluxgrain-obs PRIVATE FLUXGRAIN_NO_PLUGIN_BINDING HAVE_OBSCONFIG_H)
+target_include_directories(fluxgrain-obs PRIVATE ${generated})
 target_include_directories(fluxgrain-obs SYSTEM PRIVATE ${FLUXGRAIN_OBS_HEADERS} ${simde_folder})
 target_link_libraries(fluxgrain-obs PRIVATE fluxgrain_core ${import_library})
 add_dependencies(fluxgrain-obs fluxgrain_obs_import)
