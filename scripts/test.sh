@@ -3,7 +3,7 @@
 # test suite there.
 #
 #   scripts/test.sh [--with-all] [--with-32bit] [--with-host] [--with-robustness] [--with-windows]
-#                   [--with-arm] [--with-frei0r-hosts]
+#                   [--with-arm] [--with-frei0r-hosts] [--with-packaging] [--with-obs]
 #   (options go to scripts/install-deps.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."

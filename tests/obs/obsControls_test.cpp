@@ -69,6 +69,8 @@ TEST(ObsFilterTypes, NamesSlidersAndDefaultsAreThePlugins) {
     obs_property_t* alpha = obs_properties_get(props, "keep_source_alpha");
     ASSERT_NE(alpha, nullptr);
     EXPECT_EQ(obs_property_get_type(alpha), OBS_PROPERTY_BOOL);
+    // The label comes from the module's locale file (without it OBS shows the key).
+    EXPECT_STREQ(obs_property_description(alpha), "Keep the source's alpha");
     EXPECT_TRUE(obs_data_get_default_bool(defaults, "keep_source_alpha"));
     obs_properties_destroy(props);
     obs_data_release(defaults);
