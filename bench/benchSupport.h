@@ -6,6 +6,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -127,6 +128,41 @@ inline std::map<std::string, HeapGrowth>& measuredGrowth() {
 inline std::vector<std::uint8_t> makeFrame(const FrameSize& size) {
   return patternBytes(size.bytes(), 1);
 }
+
+// Input frames as a host hands them over, each a new picture: a small pool of busy frames, one
+// copied into the frame the call takes before each call (outside the timed part), so that no
+// call reads back what the one before it left in its frame and caches.
+class FramePool {
+ public:
+  explicit FramePool(const FrameSize& size) {
+    for (std::uint32_t i = 0; i < kFrames; ++i) fFrames.push_back(patternBytes(size.bytes(), 2 + i));
+  }
+  // The next frame of the pool into `frame` (of the pool's size), paused out of the timing.
+  void next(benchmark::State& state, std::uint8_t* frame) {
+    state.PauseTiming();
+    const std::vector<std::uint8_t>& from = fFrames[fNext++ % kFrames];
+    std::copy(from.begin(), from.end(), frame);
+    state.ResumeTiming();
+  }
+
+ private:
+  static constexpr std::uint32_t kFrames = 3;
+  std::vector<std::vector<std::uint8_t>> fFrames;
+  std::uint32_t fNext = 0;
+};
+
+// Wall-clock time of the timed parts of a benchmark's loop, for counters in fixed units: each
+// frame call between start() and stop().
+class FrameClock {
+ public:
+  void start() { fStart = std::chrono::steady_clock::now(); }
+  void stop() { fTotal += std::chrono::steady_clock::now() - fStart; }
+  double milliseconds() const { return std::chrono::duration<double, std::milli>(fTotal).count(); }
+
+ private:
+  std::chrono::steady_clock::time_point fStart;
+  std::chrono::steady_clock::duration fTotal{};
+};
 
 // Wall-clock time of a benchmark's timing loop, for counters in fixed units.
 class LoopClock {

@@ -3,6 +3,7 @@
 // engine step alone, without the copies into the slots and the host's frame that the frame call
 // makes block by block on the way, so that the whole frame call can be split into the two.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +23,9 @@ namespace fluxgrain::bench {
 namespace {
 
 // The instance for a frame benchmark, in the state a performer's instance reaches within a second
-// or two: one frame processed and, in Gralden and Solvane, the offset cells made (a part a frame
-// once "Ang Mul" holds still: about 25 frames at 1920x1080, 75 at 3840x2160). nullptr after a
-// failure, which is reported.
+// or two: its walk picked (a frame per walk, in a few rounds) and, in Gralden and Solvane, the
+// offset cells made (a part a frame once "Ang Mul" holds still: about 25 frames at 1920x1080, 75
+// at 3840x2160). nullptr after a failure, which is reported.
 PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const FrameSize& size,
                        std::vector<std::uint8_t>& frame) {
   PlugObj* obj = sharedInstance(def, size);
@@ -33,7 +34,8 @@ PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const Fram
     return nullptr;
   }
   const std::size_t cells = waveTableCells(*obj, def.fProfile.fTableFactor);
-  const int mostFrames = 1 + kSteadyFrames + int(cells / kChunkCells) + 1;
+  const int picking = kPickerWarmFrames + kPickerRounds * kPassKernelCount;
+  const int mostFrames = 1 + kSteadyFrames + int(cells / kChunkCells) + 1 + picking;
   auto cellsPending = [&] {
     return (obj->fOffsetCells != nullptr || obj->fOffsetByteCells != nullptr) &&
            obj->fOffsetCellsDone < cells;
@@ -44,23 +46,32 @@ PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const Fram
       state.SkipWithError("FF_PROCESSFRAME failed");
       return nullptr;
     }
-  } while (++frames < mostFrames && cellsPending());
+  } while (++frames < mostFrames && (cellsPending() || walkStillPicked(*obj)));
   return obj;
 }
 
-// FF_PROCESSFRAME in place, as a host calls it. The frame is processed in place again and
-// again: the work of a frame does not depend on the pixel values.
+// The walk the instance's last frame ran, as the row's label.
+void labelWalk(benchmark::State& state, const PlugObj& obj) {
+  state.SetLabel(std::string("walk ") + passKernelName(obj.fLastWalk));
+}
+
+// FF_PROCESSFRAME in place, as a host calls it, each call on a new input frame.
 void processFrameBench(benchmark::State& state, const PluginDef* def, FrameSize size) {
   std::vector<std::uint8_t> frame = makeFrame(size);
   PlugObj* obj = readyInstance(state, *def, size, frame);
   if (obj == nullptr) return;
-  const LoopClock clock;
+  FramePool pool(size);
+  FrameClock clock;
   for (auto _ : state) {
+    pool.next(state, frame.data());
+    clock.start();
     processFrame(*def, obj, frame.data());
+    clock.stop();
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }
   setFrameCounters(state, size, clock.milliseconds());
+  labelWalk(state, *obj);
 }
 
 // FF_PROCESSFRAMECOPY from one frame into another, as a host with separate frames calls it.
@@ -70,13 +81,18 @@ void processFrameCopyBench(benchmark::State& state, const PluginDef* def, FrameS
   if (obj == nullptr) return;
   void* inputs[1] = {input.data()};
   const ProcessFrameCopyStruct copy{1, inputs, output.data()};
-  const LoopClock clock;
+  FramePool pool(size);
+  FrameClock clock;
   for (auto _ : state) {
+    pool.next(state, input.data());
+    clock.start();
     dispatch(*def, FF_PROCESSFRAMECOPY, mixedPointer(&copy), obj);
+    clock.stop();
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
   setFrameCounters(state, size, clock.milliseconds());
+  labelWalk(state, *obj);
 }
 
 #if FLUXGRAIN_BENCH_FREI0R
@@ -97,10 +113,14 @@ void frei0rUpdateBench(benchmark::State& state, const PluginDef* def, FrameSize 
   // a host hands them over: the frame order's bookkeeping is part of the cost.
   double time = 0.0;
   frei0rUpdate(*def, inst, time, input.data(), output.data());  // the slot images now exist
-  const LoopClock clock;
+  FramePool pool(size);
+  FrameClock clock;
   for (auto _ : state) {
+    pool.next(state, reinterpret_cast<std::uint8_t*>(input.data()));
     time += 0.04;
+    clock.start();
     frei0rUpdate(*def, inst, time, input.data(), output.data());
+    clock.stop();
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
@@ -109,37 +129,43 @@ void frei0rUpdateBench(benchmark::State& state, const PluginDef* def, FrameSize 
 }
 #endif
 
-// The engine step of a frame with the kernel named (a kernel the CPU lacks is skipped): phase
-// advance, warp quad and runFeedbackPass over the input frame. Alone, none of the frame copies;
-// as a frame call, what FF_PROCESSFRAME in place does before any code-16 hand-over (limit the
-// parameters, swap the buffers, run the pass writing into the frame), for the figures of a CPU
-// that lacks the kernel this one picks.
-void passBench(benchmark::State& state, const PluginDef* def, FrameSize size, PassKernel kernel,
-               bool frameCall) {
-  if (!passKernelAvailable(kernel)) {
+// The engine step of a frame with the kernel named (a kernel the CPU lacks is skipped), or with
+// none named the walk the instance's picker chose: phase advance, warp quad and the pass over the
+// input frame. Alone, none of the frame copies; as a frame call, what FF_PROCESSFRAME in place
+// does before any code-16 hand-over (limit the parameters, swap the buffers, run the pass writing
+// into the frame), for the figures of a CPU whose picker chooses that kernel.
+void passBench(benchmark::State& state, const PluginDef* def, FrameSize size,
+               std::optional<PassKernel> named, bool frameCall) {
+  if (named && !passKernelAvailable(*named)) {
     state.SkipWithError("this CPU lacks the kernel's instructions");
     return;
   }
   std::vector<std::uint8_t> frame = makeFrame(size);
   PlugObj* obj = readyInstance(state, *def, size, frame);
   if (obj == nullptr) return;
+  const PassKernel kernel = named ? *named : obj->fLastWalk;
   const FrameSlot input{kSlotImage, size.fBytesPerPixel, frame.data(), size.fWidth, size.fHeight,
                         nullptr, 0, 0};
   PassCopies copies;
   if (frameCall) copies.fOutputCopies[0] = frame.data();
   const EngineProfile& profile = def->fProfile;
-  const LoopClock clock;
+  FramePool pool(size);
+  FrameClock clock;
   for (auto _ : state) {
+    pool.next(state, frame.data());
+    clock.start();
     if (frameCall) {
       clampParams(obj->fParams, def->fNumParams);
       std::swap(obj->fFeedback, obj->fLastOutput);
     }
     advancePhases(*obj, profile);
     runFeedbackPassWith(kernel, *obj, computeWarpQuad(*obj, profile), profile, input, copies);
+    clock.stop();
     benchmark::DoNotOptimize(obj->fLastOutput);
     benchmark::ClobberMemory();
   }
   setFrameCounters(state, size, clock.milliseconds());
+  labelWalk(state, *obj);
 }
 
 // memcpy of one frame: the floor under any per-frame work.
@@ -166,8 +192,10 @@ benchmark::IterationCount framesOf(const FrameSize& size) {
   return size.fWidth >= 3840 ? kFramesPerTurn / 3 : kFramesPerTurn;
 }
 
-constexpr PassKernel kKernels[] = {PassKernel::kReference, PassKernel::kSse2, PassKernel::kAvx2,
-                                   PassKernel::kAvx512, PassKernel::kNeon};
+constexpr PassKernel kKernels[] = {PassKernel::kReference, PassKernel::kSse2,
+                                   PassKernel::kAvx2,      PassKernel::kAvx2Lanes,
+                                   PassKernel::kAvx512,    PassKernel::kAvx512Lanes,
+                                   PassKernel::kNeon};
 
 // One plug-in of each family for the split of the frame call into pass and copies.
 bool splitEffect(const PluginDef* def) { return def == &kPellum || def == &kGralden; }
@@ -187,7 +215,7 @@ benchmark::internal::Benchmark* registerFrameBench(const std::string& name, Args
 const bool kRegistered = [] {
   for (const FrameSize& size : kSizes) {
     registerFrameBench("Memcpy/" + sizeName(size), memcpyBench, size);
-    registerFrameBench("Vertigo/" + sizeName(size), vertigoBench, size);
+    registerFrameBench("Vertigo/" + sizeName(size), vertigoBench, size)->Iterations(framesOf(size));
     for (std::int32_t bpp : {4, 3}) {
       const FrameSize format = withDepth(size, bpp);
       for (const PluginDef* def : kEffects) {
@@ -195,11 +223,11 @@ const bool kRegistered = [] {
             ->Iterations(framesOf(size));
         if (splitEffect(def))
           registerFrameBench(benchName("PassOnly", *def, format), passBench, def, format,
-                             bestPassKernel(), false)
+                             std::nullopt, false)
               ->Iterations(framesOf(size));
         if (bpp == 4 && size.fWidth >= 1920)
           registerFrameBench(benchName("ProcessFrame", *def, format) + "/AVX2",
-                             passBench, def, format, PassKernel::kAvx2, true)
+                             passBench, def, format, std::optional(PassKernel::kAvx2), true)
               ->Iterations(framesOf(size));
         if (bpp != 4 || !splitEffect(def)) continue;
         // The frame call of the two faces with separate frames: FreeFrame's and frei0r's.
@@ -218,7 +246,7 @@ const bool kRegistered = [] {
       if (!splitEffect(def)) continue;
       for (PassKernel kernel : kKernels)
         registerFrameBench(benchName("PassOnly", *def, size) + "/" + passKernelName(kernel),
-                           passBench, def, size, kernel, false)
+                           passBench, def, size, std::optional(kernel), false)
             ->Iterations(framesOf(size));
     }
   }

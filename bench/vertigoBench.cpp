@@ -64,9 +64,13 @@ void vertigoBench(benchmark::State& state, FrameSize size) {
   std::vector<std::uint32_t> in(pixels), out(pixels);
   std::memcpy(in.data(), bytes.data(), bytes.size());
   double time = 0.0;
-  const LoopClock clock;
+  FramePool pool(size);
+  FrameClock clock;
   for (auto _ : state) {
+    pool.next(state, reinterpret_cast<std::uint8_t*>(in.data()));
+    clock.start();
     p.fUpdate(inst, time, in.data(), out.data());
+    clock.stop();
     time += 1.0 / 30.0;
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();

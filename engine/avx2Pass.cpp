@@ -1,5 +1,7 @@
-// The AVX2 kernel: the vector walk eight columns a group. A row's last columns go through a
-// group's worth of buffer on the stack, of which only theirs are copied back.
+// The AVX2 kernels: the vector walk eight columns a group, its lookups by hardware gather or, in
+// the lane walk, by eight scalar loads each (the faster of the two on CPUs whose gathers are
+// slow). A row's last columns go through a group's worth of buffer on the stack, of which only
+// theirs are copied back.
 #include "engine/passKernels.h"
 
 #if FLUXGRAIN_X86_KERNELS
@@ -10,10 +12,14 @@
 
 #define FLUXGRAIN_VECTOR_TARGET __attribute__((target("avx2")))
 
+#include "engine/laneLoads.h"
+
 namespace fluxgrain {
 
 namespace {
 
+// kLaneLoads: the lookups as scalar loads into the lanes instead of hardware gathers.
+template <bool kLaneLoads>
 struct Avx2 {
   using Int = __m256i;
   using Real = __m256d;
@@ -37,9 +43,14 @@ struct Avx2 {
   FLUXGRAIN_VECTOR_TARGET static Int clamp(Int v, Int last) {
     return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), last);
   }
+  // Lane k gets the 4-byte word at base + kScale * index[k], from one gather or eight loads.
   template <int kScale>
   FLUXGRAIN_VECTOR_TARGET static Int gather(const void* base, Int index) {
-    return _mm256_i32gather_epi32(static_cast<const int*>(base), index, kScale);
+    if constexpr (kLaneLoads) {
+      return loadEight<kScale>(static_cast<const std::uint8_t*>(base), index);
+    } else {
+      return _mm256_i32gather_epi32(static_cast<const int*>(base), index, kScale);
+    }
   }
   FLUXGRAIN_VECTOR_TARGET static bool anyAbove16Bits(Int v) {
     const Int high = _mm256_srli_epi32(v, 16);
@@ -183,7 +194,12 @@ namespace fluxgrain {
 
 void avx2Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
               bool angleCodes) {
-  vectorPass<Avx2>(ctx, q, bytesPerPixel, angleCodes);
+  vectorPass<Avx2<false>>(ctx, q, bytesPerPixel, angleCodes);
+}
+
+void avx2LanePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                  bool angleCodes) {
+  vectorPass<Avx2<true>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace fluxgrain

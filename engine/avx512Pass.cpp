@@ -1,5 +1,6 @@
-// The AVX-512 kernel (F, BW, VL, DQ): the vector walk sixteen columns a group. Comparisons give
-// lane masks, and a row's last columns are loaded and stored under a byte mask.
+// The AVX-512 kernels (F, BW, VL, DQ): the vector walk sixteen columns a group, its lookups by
+// hardware gather or, in the lane walk, by sixteen scalar loads each. Comparisons give lane
+// masks, and a row's last columns are loaded and stored under a byte mask.
 #include "engine/passKernels.h"
 
 #if FLUXGRAIN_X86_KERNELS
@@ -8,15 +9,20 @@
 // uninitialised variable; nothing of ours is.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
 
 #define FLUXGRAIN_VECTOR_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
+#include "engine/laneLoads.h"
+
 namespace fluxgrain {
 
 namespace {
 
+// kLaneLoads: the lookups as scalar loads into the lanes instead of hardware gathers.
+template <bool kLaneLoads>
 struct Avx512 {
   using Int = __m512i;
   using Real = __m512d;
@@ -42,9 +48,17 @@ struct Avx512 {
   FLUXGRAIN_VECTOR_TARGET static Int clamp(Int v, Int last) {
     return _mm512_min_epi32(_mm512_max_epi32(v, _mm512_setzero_si512()), last);
   }
+  // Lane k gets the 4-byte word at base + kScale * index[k], from one gather or sixteen loads.
   template <int kScale>
   FLUXGRAIN_VECTOR_TARGET static Int gather(const void* base, Int index) {
-    return _mm512_i32gather_epi32(index, base, kScale);
+    if constexpr (kLaneLoads) {
+      const auto* bytes = static_cast<const std::uint8_t*>(base);
+      return _mm512_inserti64x4(
+          _mm512_castsi256_si512(loadEight<kScale>(bytes, _mm512_castsi512_si256(index))),
+          loadEight<kScale>(bytes, _mm512_extracti64x4_epi64(index, 1)), 1);
+    } else {
+      return _mm512_i32gather_epi32(index, base, kScale);
+    }
   }
   FLUXGRAIN_VECTOR_TARGET static bool anyAbove16Bits(Int v) {
     return _mm512_test_epi32_mask(v, _mm512_set1_epi32(~0xFFFF)) != 0;
@@ -175,7 +189,12 @@ namespace fluxgrain {
 
 void avx512Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                 bool angleCodes) {
-  vectorPass<Avx512>(ctx, q, bytesPerPixel, angleCodes);
+  vectorPass<Avx512<false>>(ctx, q, bytesPerPixel, angleCodes);
+}
+
+void avx512LanePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                    bool angleCodes) {
+  vectorPass<Avx512<true>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace fluxgrain

@@ -1,7 +1,11 @@
 #include "engine/feedbackPass.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/offsetCells.h"
 #include "engine/passKernels.h"
+#include "platform/threadClock.h"
 
 #if FLUXGRAIN_NEON_KERNEL && !defined(__aarch64__)
 #include <asm/hwcap.h>
@@ -14,27 +18,157 @@ namespace {
 
 constexpr float kBlendHalf = 0.5f;
 
-PassKernel detectBestKernel() {
+// The walks this CPU has the instructions of, and the one of its widest vectors.
+struct CpuWalks {
+  bool fHas[kPassKernelCount];
+  PassKernel fWidest;
+};
+
+CpuWalks detectWalks() {
+  CpuWalks walks{};
+  walks.fHas[std::int32_t(PassKernel::kReference)] = true;
+  walks.fWidest = PassKernel::kReference;
+  auto add = [&walks](PassKernel k) {
+    walks.fHas[std::int32_t(k)] = true;
+    walks.fWidest = k;
+  };
 #if FLUXGRAIN_X86_KERNELS
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) add(PassKernel::kSse2);
+  if (__builtin_cpu_supports("avx2")) {
+    add(PassKernel::kAvx2Lanes);
+    add(PassKernel::kAvx2);
+  }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq"))
-    return PassKernel::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return PassKernel::kAvx2;
-  if (__builtin_cpu_supports("sse2")) return PassKernel::kSse2;
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")) {
+    add(PassKernel::kAvx512Lanes);
+    add(PassKernel::kAvx512);
+  }
 #elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
-  return PassKernel::kNeon;  // part of every 64-bit ARM processor
+  add(PassKernel::kNeon);  // part of every 64-bit ARM processor
 #elif FLUXGRAIN_NEON_KERNEL
   // Optional on 32-bit ARM (some Cortex-A9 and Cortex-A5 chips lack it): ask the system.
-  if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) return PassKernel::kNeon;
+  if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) add(PassKernel::kNeon);
 #endif
-  return PassKernel::kReference;
+  return walks;
+}
+
+const CpuWalks& cpuWalks() {
+  static const CpuWalks walks = detectWalks();
+  return walks;
+}
+
+WalkCandidates findCandidates() {
+  const CpuWalks& cpu = cpuWalks();
+  const char* forced = std::getenv("FLUXGRAIN_WALK");
+  PassKernel kernel = PassKernel::kReference;
+  if (forced != nullptr && *forced != '\0') {
+    if (walkNamed(forced, kernel) && cpu.fHas[std::int32_t(kernel)])
+      return {{kernel}, 1, kernel};
+    std::fprintf(stderr, "fluxgrain: FLUXGRAIN_WALK=%s names no walk this CPU has; the walks "
+                 "are measured\n", forced);
+  }
+  WalkCandidates c{{}, 0, cpu.fWidest};
+  for (std::int32_t i = 0; i < kPassKernelCount; ++i)
+    if (PassKernel(i) != PassKernel::kReference && cpu.fHas[i]) c.fKernels[c.fCount++] = PassKernel(i);
+  if (c.fCount == 0) c.fKernels[c.fCount++] = PassKernel::kReference;
+  return c;
 }
 
 // The pixel offset every angle code stands for under this frame's multiplier, so that the walk
 // looks up one word per pixel instead of scaling the code and reading its direction entry.
 void fillCodeOffsets(std::int32_t* offsets, const PassContext& ctx) {
   for (std::int32_t code = 0; code < kDirEntries; ++code) offsets[code] = codeOffset(ctx, code);
+}
+
+// A frame's pass made ready for a walk: its context, and whether it reads angle codes. fFast is
+// false where only the reference may run it.
+struct PreparedPass {
+  PassContext fCtx;
+  std::int32_t fBytesPerPixel;
+  bool fAngleCodes;
+  bool fFast;
+};
+
+// The pass of this frame for a vector walk (fast) or the reference; false for an empty frame.
+// A fast one fills the code offsets for the frame's multiplier and makes the next part of the
+// offset cells, reading them once they are whole.
+bool preparePass(bool fast, PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
+                 const FrameSlot& input, const PassCopies& copies, PassTiles tiles,
+                 PreparedPass& pass) {
+  const std::int32_t w = obj.fWidth, h = obj.fHeight, k = profile.fTableFactor;
+  if (w <= 0 || h <= 0) return false;
+  // Both products fit int32: instantiate refuses larger frames.
+  PassContext& ctx = pass.fCtx;
+  ctx = PassContext{static_cast<const std::uint8_t*>(input.fImage),
+                    obj.fFeedback,
+                    obj.fLastOutput,
+                    obj.fWaveTable,
+                    obj.fCompactTable,
+                    obj.fByteTable,
+                    obj.fDirTable,
+                    nullptr,
+                    w,
+                    h,
+                    k * w,
+                    k * k * w * h - 1,
+                    w * h - 1,
+                    blendWeight(obj, profile),
+                    profile.fOrbit ? angleMultiplier(obj, profile) : 0,
+                    profile.fDirMask,
+                    copies,
+                    tiles};
+  pass.fBytesPerPixel = input.fBytesPerPixel;
+  pass.fAngleCodes = profile.fOrbit;
+  // The 16-bit blend lanes hold weights 0 to 256, all that a limited "Blend" gives.
+  pass.fFast = fast && ctx.fWeight >= 0 && ctx.fWeight <= 256;
+  if (!pass.fFast) return true;
+  if (obj.fCodeOffsets != nullptr) {
+    if (!obj.fCodeOffsetsFilled || obj.fCodeOffsetsAngMul != ctx.fAngMul) {
+      fillCodeOffsets(obj.fCodeOffsets, ctx);
+      obj.fCodeOffsetsFilled = true;
+      obj.fCodeOffsetsAngMul = ctx.fAngMul;
+    }
+    ctx.fCodeOffsets = obj.fCodeOffsets;
+  }
+  // Whole offset cells are a table of displacements: the walk of the seven-parameter plug-ins.
+  if (useOffsetCells(obj, ctx)) {
+    ctx.fTable = nullptr;
+    ctx.fCompactTable = obj.fOffsetCells;
+    ctx.fByteTable = obj.fOffsetByteCells;
+    pass.fAngleCodes = false;
+  }
+  return true;
+}
+
+void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& quad) {
+  const PassContext& ctx = pass.fCtx;
+  const std::int32_t bpp = pass.fBytesPerPixel;
+  switch (pass.fFast ? kernel : PassKernel::kReference) {
+#if FLUXGRAIN_X86_KERNELS
+    case PassKernel::kAvx512:
+      return avx512Pass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx512Lanes:
+      return avx512LanePass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx2:
+      return avx2Pass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx2Lanes:
+      return avx2LanePass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kSse2:
+      return sse2Pass(ctx, quad, bpp, pass.fAngleCodes);
+#endif
+#if FLUXGRAIN_NEON_KERNEL
+    case PassKernel::kNeon:
+      return neonPass(ctx, quad, bpp, pass.fAngleCodes);
+#endif
+    default:
+      return referencePass(ctx, quad, bpp, pass.fAngleCodes);
+  }
+}
+
+// The bytes a cell of the table the walk reads takes.
+std::int32_t tableForm(const PassContext& ctx) {
+  return ctx.fByteTable != nullptr ? 1 : ctx.fCompactTable != nullptr ? 2 : 4;
 }
 
 }  // namespace
@@ -44,98 +178,57 @@ std::int32_t blendWeight(const PlugObj& obj, const EngineProfile& profile) {
   return truncToInt32(double(keep) * profile.fBlendScale);
 }
 
-PassKernel bestPassKernel() {
-  static const PassKernel best = detectBestKernel();
-  return best;
-}
+PassKernel widestPassKernel() { return cpuWalks().fWidest; }
 
-const char* passKernelName(PassKernel kernel) {
-  switch (kernel) {
-    case PassKernel::kSse2:
-      return "SSE2";
-    case PassKernel::kAvx2:
-      return "AVX2";
-    case PassKernel::kAvx512:
-      return "AVX-512";
-    case PassKernel::kNeon:
-      return "NEON";
-    default:
-      return "scalar";
-  }
-}
-
-// The x86 kernels form a ladder (each CPU that has one has those below it); NEON stands alone.
 bool passKernelAvailable(PassKernel kernel) {
-  const PassKernel best = bestPassKernel();
-  if (best == PassKernel::kNeon) return kernel == best || kernel == PassKernel::kReference;
-  return kernel <= best;
+  const auto i = std::int32_t(kernel);
+  return i >= 0 && i < kPassKernelCount && cpuWalks().fHas[i];
+}
+
+const WalkCandidates& walkCandidates() {
+  static const WalkCandidates candidates = findCandidates();
+  return candidates;
+}
+
+bool walkStillPicked(const PlugObj& obj) {
+  return walkPickerMeasuring(obj.fWalkPickers[obj.fLastPicker], walkCandidates());
 }
 
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,
                          const PassCopies& copies, PassTiles tiles) {
-  const std::int32_t w = obj.fWidth, h = obj.fHeight, k = profile.fTableFactor;
-  if (w <= 0 || h <= 0) return;
-  // Both products fit int32: instantiate refuses larger frames.
-  PassContext ctx{static_cast<const std::uint8_t*>(input.fImage),
-                        obj.fFeedback,
-                        obj.fLastOutput,
-                        obj.fWaveTable,
-                        obj.fCompactTable,
-                        obj.fByteTable,
-                        obj.fDirTable,
-                        nullptr,
-                        w,
-                        h,
-                        k * w,
-                        k * k * w * h - 1,
-                        w * h - 1,
-                        blendWeight(obj, profile),
-                        profile.fOrbit ? angleMultiplier(obj, profile) : 0,
-                        profile.fDirMask,
-                        copies,
-                        tiles};
-  const std::int32_t bpp = input.fBytesPerPixel;
-  // The 16-bit blend lanes hold weights 0 to 256, all that a limited "Blend" gives.
-  if (ctx.fWeight < 0 || ctx.fWeight > 256 || !passKernelAvailable(kernel))
-    kernel = PassKernel::kReference;
-  if (kernel != PassKernel::kReference && obj.fCodeOffsets != nullptr) {
-    if (!obj.fCodeOffsetsFilled || obj.fCodeOffsetsAngMul != ctx.fAngMul) {
-      fillCodeOffsets(obj.fCodeOffsets, ctx);
-      obj.fCodeOffsetsFilled = true;
-      obj.fCodeOffsetsAngMul = ctx.fAngMul;
-    }
-    ctx.fCodeOffsets = obj.fCodeOffsets;
-  }
-  // Whole offset cells are a table of displacements: the walk of the seven-parameter plug-ins.
-  bool angleCodes = profile.fOrbit;
-  if (kernel != PassKernel::kReference && useOffsetCells(obj, ctx)) {
-    ctx.fTable = nullptr;
-    ctx.fCompactTable = obj.fOffsetCells;
-    ctx.fByteTable = obj.fOffsetByteCells;
-    angleCodes = false;
-  }
-  switch (kernel) {
-#if FLUXGRAIN_X86_KERNELS
-    case PassKernel::kAvx512:
-      return avx512Pass(ctx, quad, bpp, angleCodes);
-    case PassKernel::kAvx2:
-      return avx2Pass(ctx, quad, bpp, angleCodes);
-    case PassKernel::kSse2:
-      return sse2Pass(ctx, quad, bpp, angleCodes);
-#endif
-#if FLUXGRAIN_NEON_KERNEL
-    case PassKernel::kNeon:
-      return neonPass(ctx, quad, bpp, angleCodes);
-#endif
-    default:
-      return referencePass(ctx, quad, bpp, profile.fOrbit);
-  }
+  PreparedPass pass;
+  if (!passKernelAvailable(kernel)) kernel = PassKernel::kReference;
+  if (!preparePass(kernel != PassKernel::kReference, obj, quad, profile, input, copies, tiles,
+                   pass))
+    return;
+  runPrepared(kernel, pass, quad);
+  obj.fLastWalk = pass.fFast ? kernel : PassKernel::kReference;
 }
 
 void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
                      const FrameSlot& input, const PassCopies& copies) {
-  runFeedbackPassWith(bestPassKernel(), obj, quad, profile, input, copies);
+  const WalkCandidates& candidates = walkCandidates();
+  PreparedPass pass;
+  if (!preparePass(candidates.fKernels[0] != PassKernel::kReference, obj, quad, profile, input,
+                   copies, kPassTiles, pass))
+    return;
+  if (!pass.fFast) {
+    runPrepared(PassKernel::kReference, pass, quad);
+    obj.fLastWalk = PassKernel::kReference;
+    return;
+  }
+  obj.fLastPicker = pass.fAngleCodes ? 1 : 0;
+  WalkPicker& picker = obj.fWalkPickers[obj.fLastPicker];
+  const PassKernel kernel = nextWalk(picker, candidates, tableForm(pass.fCtx));
+  if (walkPickerMeasuring(picker, candidates)) {
+    const std::int64_t start = threadTicks();
+    runPrepared(kernel, pass, quad);
+    walkFrameDone(picker, candidates, threadTicks() - start);
+  } else {
+    runPrepared(kernel, pass, quad);
+  }
+  obj.fLastWalk = kernel;
 }
 
 }  // namespace fluxgrain

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/motion.h"
+#include "engine/walkPicker.h"
 #include "pipeline/frameSlots.h"
 
 namespace fluxgrain {
@@ -33,20 +34,24 @@ struct PassCopies {
   std::uint8_t* fOutputCopies[2] = {nullptr, nullptr};
 };
 
-// Runs the fastest kernel this CPU has.
+// Runs the walk the instance's picker chooses (walkPicker.h), or the one FLUXGRAIN_WALK names.
 void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
                      const FrameSlot& input, const PassCopies& copies = {});
 
-// The implementations of the pass; every one writes the same bytes. Each fast x86 one needs the
-// instructions of those before it; NEON is ARM's own.
-enum class PassKernel { kReference, kSse2, kAvx2, kAvx512, kNeon };
-
-// The kernel's name as benchmarks and test messages show it.
-const char* passKernelName(PassKernel kernel);
-
-// The kernel runFeedbackPass uses on this CPU (chosen once, by the instructions it has).
-PassKernel bestPassKernel();
+// The walk of the widest vectors this CPU has, by hardware gather where it has them: what a
+// picker runs before its choice.
+PassKernel widestPassKernel();
 bool passKernelAvailable(PassKernel kernel);
+
+// The walks the pickers measure on this CPU: every vector walk it has, in the order of the
+// instructions they need. A test and benchmark switch forces one: the environment variable
+// FLUXGRAIN_WALK naming a walk this CPU has (passKernelName; "scalar" is the reference), read
+// once per process, makes it the only one. It is the one thing the plug-ins read from the
+// environment.
+const WalkCandidates& walkCandidates();
+
+// Whether the picker of the instance's last frame still measures (or no frame has run yet).
+bool walkStillPicked(const PlugObj& obj);
 
 // How the vector walks cut a frame into tiles: bands of fRows rows and, within a band, blocks of
 // fColumns columns (rounded down to whole groups of the kernel). Any tiles give the same bytes;

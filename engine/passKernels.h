@@ -15,14 +15,19 @@ void referencePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytes
 #define FLUXGRAIN_X86_KERNELS 1
 // SSE2: a row at a time in blocks of columns, the column quotients in double lanes, the table
 // lookups per pixel, the blend in 16-bit lanes. AVX2: eight columns at a time wholly in vector
-// registers, the lookups by hardware gather. AVX-512 (F, BW, VL, DQ): the AVX2 walk sixteen
+// registers, the lookups by hardware gather; the AVX2 lane walk the same with the lookups as
+// scalar loads into the lanes (laneLoads.h). AVX-512 (F, BW, VL, DQ): the AVX2 walks sixteen
 // columns at a time. The caller checks that the CPU has the instructions.
 void sse2Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
               bool angleCodes);
 void avx2Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
               bool angleCodes);
+void avx2LanePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                  bool angleCodes);
 void avx512Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                 bool angleCodes);
+void avx512LanePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                    bool angleCodes);
 #endif
 
 #if defined(__aarch64__) || (defined(__arm__) && defined(__linux__) && !defined(__SOFTFP__))

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/walkPicker.h"
 #include "pipeline/frameSlots.h"
 #include "shell/params.h"
 
@@ -48,6 +49,11 @@ struct PlugObj {
   std::int32_t fOffsetCellsAngMul;
   const DirEntry* fOffsetCellsDir;
   std::int32_t fSteadyFrames;  // frames in a row with that multiplier, counted up to the start
+  // The walk of the pass, chosen by measurement (walkPicker.h): one picker for walks that read
+  // displacements (offset cells included), one for walks that read angle codes.
+  WalkPicker fWalkPickers[2];
+  PassKernel fLastWalk;      // the walk of the last frame
+  std::uint8_t fLastPicker;  // the picker that chose it (index into fWalkPickers)
   // The 32 slot records made at instantiate. A code-16 call may point fMulti at the caller's
   // records instead; these are still ours to release.
   FrameSlot* fOwnSlots;

@@ -362,8 +362,9 @@ std::vector<FastKernel> fastKernels() {
   const struct {
     PassKernel fKernel;
     PassFunction fRun;
-  } x86[] = {{PassKernel::kSse2, sse2Pass}, {PassKernel::kAvx2, avx2Pass},
-             {PassKernel::kAvx512, avx512Pass}};
+  } x86[] = {{PassKernel::kSse2, sse2Pass},           {PassKernel::kAvx2, avx2Pass},
+             {PassKernel::kAvx2Lanes, avx2LanePass},   {PassKernel::kAvx512, avx512Pass},
+             {PassKernel::kAvx512Lanes, avx512LanePass}};
   for (const auto& k : x86)
     if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
 #endif

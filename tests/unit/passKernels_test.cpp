@@ -1,5 +1,5 @@
-// Every fast kernel of the feedback pass that this processor has (x86: SSE2, AVX2, AVX-512; ARM:
-// NEON) against the reference pass: byte-equal outputs (and the frame copies made on the way)
+// Every fast kernel of the feedback pass that this processor has (x86: SSE2, AVX2 and AVX-512,
+// each of the two by gathers and by lane loads; ARM: NEON) against the reference pass: byte-equal outputs (and the frame copies made on the way)
 // over many frames of every plug-in, with sizes that leave partial blocks and vector tails, both
 // pixel sizes, random parameters (unequal corner scales), the table in 8, 16 and 32 bits, tables
 // whose cells push the indices into both clamps, and quads of arbitrary int32 steps that make the
@@ -32,11 +32,13 @@ namespace {
 
 const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-constexpr PassKernel kFast[] = {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512,
-                                PassKernel::kNeon};
+constexpr PassKernel kFast[] = {PassKernel::kSse2,   PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
+                                PassKernel::kAvx512, PassKernel::kAvx512Lanes, PassKernel::kNeon};
 // Every kernel, on the table form an instance chooses, against the reference on int32 cells.
-constexpr PassKernel kChosen[] = {PassKernel::kReference, PassKernel::kSse2, PassKernel::kAvx2,
-                                  PassKernel::kAvx512, PassKernel::kNeon};
+constexpr PassKernel kChosen[] = {PassKernel::kReference, PassKernel::kSse2,
+                                  PassKernel::kAvx2,      PassKernel::kAvx2Lanes,
+                                  PassKernel::kAvx512,    PassKernel::kAvx512Lanes,
+                                  PassKernel::kNeon};
 
 struct Instance {
   PlugObj* fObj;
@@ -166,19 +168,20 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
 // nor hands NEON to one without it.
 TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 #if defined(__aarch64__)
-  EXPECT_STREQ(passKernelName(bestPassKernel()), passKernelName(PassKernel::kNeon));
+  EXPECT_STREQ(passKernelName(widestPassKernel()), passKernelName(PassKernel::kNeon));
 #elif defined(__arm__)
   const char* expected = std::getenv("FLUXGRAIN_EXPECT_NEON");
   if (expected == nullptr)
     GTEST_SKIP() << "FLUXGRAIN_EXPECT_NEON (1 or 0) is not set: whether this processor has NEON "
                     "is not known to the test";
   const PassKernel want = std::string(expected) == "1" ? PassKernel::kNeon : PassKernel::kReference;
-  EXPECT_STREQ(passKernelName(bestPassKernel()), passKernelName(want));
+  EXPECT_STREQ(passKernelName(widestPassKernel()), passKernelName(want));
 #else
   EXPECT_FALSE(passKernelAvailable(PassKernel::kNeon));
 #endif
 #if defined(__aarch64__) || defined(__arm__)
-  for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx512})
+  for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx2Lanes,
+                         PassKernel::kAvx512, PassKernel::kAvx512Lanes})
     EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
 #endif
 }

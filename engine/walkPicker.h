@@ -1,0 +1,69 @@
+// The choice of the walk a frame runs, by measurement on the CPU it runs on.
+//
+// Which walk of the pass is fastest depends on more than the instructions a CPU has: how fast
+// its gathers are, its caches, the instance's table and frame size. So an instance measures: its
+// first frames after a short warm-up each run one whole frame with one of the walks this CPU
+// has, in turn, a few rounds over all of them, and from then on every frame runs the walk whose
+// shortest frame was the shortest. Every walk writes the same bytes, so the frames measured are
+// the frames a host gets; no frame runs more than one walk, and nothing is allocated.
+//
+// A walk reading angle codes and one reading displacements (Gralden and Solvane switch between
+// the two as their offset cells come and go) cost differently, so each has a picker of its own;
+// a picker that meets another table form than it measured measures again.
+#pragma once
+
+#include <cstdint>
+
+namespace fluxgrain {
+
+// The implementations of the pass; every one writes the same bytes. NEON is ARM's own; the
+// "lane" walks look up by scalar loads into the lanes where the others gather.
+enum class PassKernel : std::uint8_t {
+  kReference,
+  kSse2,
+  kAvx2,
+  kAvx2Lanes,
+  kAvx512,
+  kAvx512Lanes,
+  kNeon
+};
+constexpr std::int32_t kPassKernelCount = 7;
+
+// Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
+// rounds of one frame per walk.
+constexpr std::int32_t kPickerWarmFrames = 2;
+constexpr std::int32_t kPickerRounds = 3;
+
+// The walks to choose from, and the one to run before the choice (or alone).
+struct WalkCandidates {
+  PassKernel fKernels[kPassKernelCount];
+  std::int32_t fCount;
+  PassKernel fFallback;
+};
+
+// One picker's state; all zero is a picker that has seen no frame.
+struct WalkPicker {
+  std::int32_t fFrames;      // frames handed a walk since the picker started
+  std::int32_t fTableForm;   // the table form measured (cell bytes; 0: none yet)
+  PassKernel fChosen;        // once the measurement is over
+  std::int64_t fShortest[kPassKernelCount];  // each walk's shortest frame so far (0: none)
+};
+
+// Whether the picker still measures (or has not started).
+bool walkPickerMeasuring(const WalkPicker& picker, const WalkCandidates& candidates);
+
+// The walk the next frame runs, on a table of form `tableForm`; a picker that measured another
+// form starts again.
+PassKernel nextWalk(WalkPicker& picker, const WalkCandidates& candidates, std::int32_t tableForm);
+
+// After the frame that nextWalk chose: its time (any unit; steady within a process), counted if
+// the frame was a measured one; after the last measured frame, the choice.
+void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::int64_t time);
+
+// The kernel's name as benchmarks, test messages and FLUXGRAIN_WALK spell it.
+const char* passKernelName(PassKernel kernel);
+
+// The walk a name stands for (as passKernelName spells it, in any case); false for none.
+bool walkNamed(const char* name, PassKernel& kernel);
+
+}  // namespace fluxgrain

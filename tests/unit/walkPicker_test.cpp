@@ -1,0 +1,207 @@
+// The choice of walk: the picker's rounds of measured frames and its choice from their times,
+// its start again on another table form, the names FLUXGRAIN_WALK takes, and instances whose
+// frames run the walks in turn and then the chosen one, with the bytes of the reference pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "effects/effects.h"
+#include "engine/feedbackPass.h"
+#include "engine/motion.h"
+#include "pipeline/frameEntry.h"
+#include "shell/instance.h"
+
+namespace fluxgrain {
+namespace {
+
+constexpr PassKernel kSse2 = PassKernel::kSse2, kAvx2 = PassKernel::kAvx2,
+                     kAvx2Lanes = PassKernel::kAvx2Lanes, kAvx512 = PassKernel::kAvx512,
+                     kAvx512Lanes = PassKernel::kAvx512Lanes;
+
+// The walks a picker handed out frame by frame, driven with frame times of time(walk, round).
+template <class Time>
+std::vector<PassKernel> drive(WalkPicker& picker, const WalkCandidates& c, int frames, Time time,
+                              std::int32_t tableForm = 2) {
+  std::vector<PassKernel> walks;
+  std::map<PassKernel, int> rounds;
+  for (int f = 0; f < frames; ++f) {
+    const PassKernel k = nextWalk(picker, c, tableForm);
+    walks.push_back(k);
+    walkFrameDone(picker, c, time(k, rounds[k]++));
+  }
+  return walks;
+}
+
+struct PickCase {
+  const char* name;
+  WalkCandidates candidates;
+  std::map<PassKernel, std::int64_t> time;  // a walk's time in every round
+  PassKernel slowRoundWalk;                 // this walk's second round takes 10 times as long
+  PassKernel want;
+};
+
+TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
+  const WalkCandidates zen{{kSse2, kAvx2, kAvx2Lanes, kAvx512, kAvx512Lanes}, 5, kAvx512};
+  const WalkCandidates two{{kSse2, kAvx2}, 2, kAvx2};
+  const PickCase cases[] = {
+      {"lanes fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100}, {kAvx512, 97},
+                              {kAvx512Lanes, 80}}, kSse2, kAvx512Lanes},
+      {"first walk fastest", zen, {{kSse2, 50}, {kAvx2, 60}, {kAvx2Lanes, 60}, {kAvx512, 70},
+                                   {kAvx512Lanes, 70}}, kAvx2, kSse2},
+      // One busy frame does not lose a walk its place: the shortest of its rounds counts.
+      {"a slow round", two, {{kSse2, 100}, {kAvx2, 90}}, kAvx2, kAvx2},
+      // Equal times keep the walk of fewer instructions.
+      {"a tie", two, {{kSse2, 90}, {kAvx2, 90}}, kSse2, kSse2},
+  };
+  for (const PickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WalkPicker picker{};
+    const std::int32_t n = c.candidates.fCount;
+    const int measured = kPickerRounds * n;
+    const auto walks =
+        drive(picker, c.candidates, kPickerWarmFrames + measured + 20, [&](PassKernel k, int round) {
+          return c.time.at(k) * (k == c.slowRoundWalk && round == kPickerWarmFrames + 1 ? 10 : 1);
+        });
+    for (int f = 0; f < kPickerWarmFrames; ++f) EXPECT_EQ(walks[f], c.candidates.fFallback);
+    // Each round gives every walk one frame.
+    for (int r = 0; r < kPickerRounds; ++r) {
+      std::vector<PassKernel> round(walks.begin() + kPickerWarmFrames + r * n,
+                                    walks.begin() + kPickerWarmFrames + (r + 1) * n);
+      std::vector<PassKernel> all(c.candidates.fKernels, c.candidates.fKernels + n);
+      std::sort(round.begin(), round.end());
+      std::sort(all.begin(), all.end());
+      EXPECT_EQ(round, all) << "round " << r;
+    }
+    EXPECT_FALSE(walkPickerMeasuring(picker, c.candidates));
+    for (std::size_t f = kPickerWarmFrames + measured; f < walks.size(); ++f)
+      ASSERT_EQ(walks[f], c.want) << "frame " << f;
+  }
+}
+
+TEST(WalkPicker, MeasuresAgainOnAnotherTableForm) {
+  const WalkCandidates c{{kSse2, kAvx2}, 2, kAvx2};
+  WalkPicker picker{};
+  const int frames = kPickerWarmFrames + kPickerRounds * 2;
+  drive(picker, c, frames, [](PassKernel k, int) { return k == kSse2 ? 1 : 2; });
+  EXPECT_EQ(nextWalk(picker, c, 2), kSse2);
+  // The same picker on 8-bit cells, where the other walk is faster.
+  const auto walks = drive(picker, c, frames + 1, [](PassKernel k, int) { return k == kSse2 ? 2 : 1; }, 1);
+  EXPECT_EQ(walks.front(), kAvx2);  // the fallback again while it warms up
+  EXPECT_EQ(walks.back(), kAvx2);
+  EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.end()), (std::set<PassKernel>{kSse2, kAvx2}));
+}
+
+TEST(WalkPicker, OneWalkIsNeverMeasured) {
+  const WalkCandidates c{{kAvx2}, 1, kAvx2};
+  WalkPicker picker{};
+  const auto walks = drive(picker, c, 10, [](PassKernel, int) { return 5; });
+  EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.end()), std::set<PassKernel>{kAvx2});
+  EXPECT_FALSE(walkPickerMeasuring(picker, c));
+}
+
+TEST(WalkPicker, NamesOfTheWalks) {
+  for (std::int32_t i = 0; i < kPassKernelCount; ++i) {
+    PassKernel k = PassKernel::kReference;
+    EXPECT_TRUE(walkNamed(passKernelName(PassKernel(i)), k)) << passKernelName(PassKernel(i));
+    EXPECT_EQ(k, PassKernel(i));
+  }
+  PassKernel k = PassKernel::kReference;
+  EXPECT_TRUE(walkNamed("avx-512-LANES", k));
+  EXPECT_EQ(k, kAvx512Lanes);
+  for (const char* bad : {"", "AVX", "AVX2-", "AVX2-lanesx", "sse 2"})
+    EXPECT_FALSE(walkNamed(bad, k)) << '"' << bad << '"';
+  EXPECT_FALSE(walkNamed(nullptr, k));
+}
+
+struct Instance {
+  PlugObj* fObj;
+  Instance(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp) {
+    const VideoInfoStruct info{FFUInt32(w), FFUInt32(h), bpp == 4 ? FF_DEPTH_32 : FF_DEPTH_24, 1};
+    fObj = instantiate(def, &info);
+  }
+  ~Instance() {
+    if (fObj != nullptr) deInstantiate(fObj);
+  }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+};
+
+// Frames of a plug-in through the host's FF_PROCESSFRAME, in place, against the same frames
+// through the reference pass: the same bytes every frame. Returns the walk of each frame.
+std::vector<PassKernel> framesAgainstReference(const PluginDef& def, std::int32_t w,
+                                               std::int32_t h, std::int32_t bpp, int frames) {
+  Instance host(def, w, h, bpp), ref(def, w, h, bpp);
+  EXPECT_NE(host.fObj, nullptr);
+  EXPECT_NE(ref.fObj, nullptr);
+  if (host.fObj == nullptr || ref.fObj == nullptr) return {};
+  const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
+  std::vector<std::uint8_t> frame(n), input(n);
+  std::vector<PassKernel> walks;
+  for (int f = 0; f < frames; ++f) {
+    for (std::size_t i = 0; i < n; ++i) input[i] = std::uint8_t(i * 7 + std::size_t(f) * 13);
+    frame = input;
+    EXPECT_EQ(processFrame(def, *host.fObj, frame.data()), FF_SUCCESS);
+    walks.push_back(host.fObj->fLastWalk);
+    PlugObj& obj = *ref.fObj;
+    std::swap(obj.fFeedback, obj.fLastOutput);
+    advancePhases(obj, def.fProfile);
+    const FrameSlot slot{kSlotImage, bpp, input.data(), w, h, nullptr, 0, 0};
+    runFeedbackPassWith(PassKernel::kReference, obj, computeWarpQuad(obj, def.fProfile),
+                        def.fProfile, slot);
+    const auto diff = std::mismatch(frame.begin(), frame.end(), obj.fLastOutput).first - frame.begin();
+    EXPECT_EQ(diff, std::ptrdiff_t(n)) << def.fName << " frame " << f << " ("
+                                       << passKernelName(walks.back()) << ") differs at byte "
+                                       << diff;
+  }
+  return walks;
+}
+
+// Without FLUXGRAIN_WALK: every walk of this CPU runs whole frames in the measured rounds, and
+// then one of them runs every frame; the bytes are the reference's all along. Gralden switches
+// from its codes' walk to its offset cells' walk on the way (each measured by a picker of its
+// own).
+TEST(WalkPicker, InstancesRunEveryWalkThenTheChosenOneWithTheReferenceBytes) {
+  if (std::getenv("FLUXGRAIN_WALK") != nullptr) GTEST_SKIP() << "FLUXGRAIN_WALK forces a walk";
+  const WalkCandidates& c = walkCandidates();
+  const std::set<PassKernel> all(c.fKernels, c.fKernels + c.fCount);
+  const int picking = kPickerWarmFrames + (c.fCount > 1 ? kPickerRounds * c.fCount : 0);
+  for (const PluginDef* def : {&kPellum, &kGralden, &kLumbra})
+    for (std::int32_t bpp : {3, 4}) {
+      SCOPED_TRACE(std::string(def->fName) + " bpp " + std::to_string(bpp));
+      // 320x240: Gralden's offset cells are whole after a few frames more than the codes' rounds.
+      const int frames = def == &kGralden ? 3 * picking + 16 : picking + 6;
+      const auto walks = framesAgainstReference(*def, 320, 240, bpp, frames);
+      ASSERT_EQ(walks.size(), std::size_t(frames));
+      EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.begin() + picking), all);
+      const std::set<PassKernel> after(walks.end() - 4, walks.end());
+      EXPECT_EQ(after.size(), 1u);
+      EXPECT_EQ(all.count(*after.begin()), 1u) << passKernelName(*after.begin());
+    }
+}
+
+// With FLUXGRAIN_WALK (set by the test entries WalkPickerForced.WALK): every frame runs
+// the walk it names, with the reference's bytes.
+TEST(WalkPickerForced, EveryFrameRunsTheNamedWalk) {
+  const char* forced = std::getenv("FLUXGRAIN_WALK");
+  if (forced == nullptr) GTEST_SKIP() << "FLUXGRAIN_WALK is not set";
+  PassKernel want = PassKernel::kReference;
+  ASSERT_TRUE(walkNamed(forced, want)) << forced;
+  ASSERT_TRUE(passKernelAvailable(want)) << forced;
+  const WalkCandidates& c = walkCandidates();
+  ASSERT_EQ(c.fCount, 1);
+  EXPECT_EQ(c.fKernels[0], want);
+  for (const PluginDef* def : {&kCaldor, &kSolvane}) {
+    const auto walks = framesAgainstReference(*def, 97, 61, 4, 2 * kPickerWarmFrames + 12);
+    EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.end()), std::set<PassKernel>{want})
+        << def->fName;
+  }
+}
+
+}  // namespace
+}  // namespace fluxgrain
