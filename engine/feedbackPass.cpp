@@ -93,9 +93,8 @@ struct PreparedPass {
 // The pass of this frame for a vector walk (fast) or the reference; false for an empty frame.
 // A fast one fills the code offsets for the frame's multiplier and makes the next part of the
 // offset cells, reading them once they are whole.
-bool preparePass(bool fast, PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
-                 const FrameSlot& input, const PassCopies& copies, PassTiles tiles,
-                 PreparedPass& pass) {
+bool preparePass(bool fast, PlugObj& obj, const EngineProfile& profile, const FrameSlot& input,
+                 const PassCopies& copies, PassTiles tiles, PreparedPass& pass) {
   const std::int32_t w = obj.fWidth, h = obj.fHeight, k = profile.fTableFactor;
   if (w <= 0 || h <= 0) return false;
   // Both products fit int32: instantiate refuses larger frames.
@@ -199,8 +198,7 @@ void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const PassCopies& copies, PassTiles tiles) {
   PreparedPass pass;
   if (!passKernelAvailable(kernel)) kernel = PassKernel::kReference;
-  if (!preparePass(kernel != PassKernel::kReference, obj, quad, profile, input, copies, tiles,
-                   pass))
+  if (!preparePass(kernel != PassKernel::kReference, obj, profile, input, copies, tiles, pass))
     return;
   runPrepared(kernel, pass, quad);
   obj.fLastWalk = pass.fFast ? kernel : PassKernel::kReference;
@@ -210,8 +208,8 @@ void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& pr
                      const FrameSlot& input, const PassCopies& copies) {
   const WalkCandidates& candidates = walkCandidates();
   PreparedPass pass;
-  if (!preparePass(candidates.fKernels[0] != PassKernel::kReference, obj, quad, profile, input,
-                   copies, kPassTiles, pass))
+  if (!preparePass(candidates.fKernels[0] != PassKernel::kReference, obj, profile, input, copies,
+                   kPassTiles, pass))
     return;
   if (!pass.fFast) {
     runPrepared(PassKernel::kReference, pass, quad);

@@ -25,6 +25,7 @@
 #include "engine/motion.h"
 #include "engine/offsetCells.h"
 #include "shell/instance.h"
+#include "tests/support/instanceOf.h"
 #include "tests/support/exactQuotientQuads.h"
 
 namespace fluxgrain {
@@ -39,19 +40,6 @@ constexpr PassKernel kChosen[] = {PassKernel::kReference, PassKernel::kSse2,
                                   PassKernel::kAvx2,      PassKernel::kAvx2Lanes,
                                   PassKernel::kAvx512,    PassKernel::kAvx512Lanes,
                                   PassKernel::kNeon};
-
-struct Instance {
-  PlugObj* fObj;
-  Instance(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp) {
-    const VideoInfoStruct info{FFUInt32(w), FFUInt32(h), bpp == 4 ? FF_DEPTH_32 : FF_DEPTH_24, 1};
-    fObj = instantiate(def, &info);
-  }
-  ~Instance() {
-    if (fObj != nullptr) deInstantiate(fObj);
-  }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-};
 
 // The bytes a cell of the instance's table takes.
 int cellBytes(const PlugObj& obj) {

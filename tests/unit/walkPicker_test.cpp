@@ -16,6 +16,7 @@
 #include "engine/motion.h"
 #include "pipeline/frameEntry.h"
 #include "shell/instance.h"
+#include "tests/support/instanceOf.h"
 
 namespace fluxgrain {
 namespace {
@@ -118,19 +119,6 @@ TEST(WalkPicker, NamesOfTheWalks) {
     EXPECT_FALSE(walkNamed(bad, k)) << '"' << bad << '"';
   EXPECT_FALSE(walkNamed(nullptr, k));
 }
-
-struct Instance {
-  PlugObj* fObj;
-  Instance(const PluginDef& def, std::int32_t w, std::int32_t h, std::int32_t bpp) {
-    const VideoInfoStruct info{FFUInt32(w), FFUInt32(h), bpp == 4 ? FF_DEPTH_32 : FF_DEPTH_24, 1};
-    fObj = instantiate(def, &info);
-  }
-  ~Instance() {
-    if (fObj != nullptr) deInstantiate(fObj);
-  }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-};
 
 // Frames of a plug-in through the host's FF_PROCESSFRAME, in place, against the same frames
 // through the reference pass: the same bytes every frame. Returns the walk of each frame.
