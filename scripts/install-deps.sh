@@ -12,14 +12,16 @@
 # builds and qemu-user to run their tests and, under it, Debian's arm64 Pd + Gem (which
 # scripts/make-arm64-sysroot.sh unpacks); --with-frei0r-hosts adds FFmpeg, GStreamer (with its
 # frei0r plug-in) and MLT's melt for the tests of the frei0r filters in those hosts;
-# --with-packaging adds what scripts/package.sh and its checks need: the cross compilers of every
+# --with-editors adds Shotcut and Kdenlive (whose own files the descriptions of the filters are
+# checked against, and which CI runs under Xvfb), Qt's QML tools and PyQt5's QtQuick for Debian's
+# python3, melt and Xvfb; --with-packaging adds what scripts/package.sh and its checks need: the cross compilers of every
 # packaged platform, dpkg-dev, lintian, zip, and Pd + Gem (with its camera and video file plug-ins,
 # which the demo patch uses) under Xvfb. FFmpeg's libavcodec brings libx264, the H.264 encoder of
 # render's .mp4 files. --with-obs adds OBS Studio and libobs-dev for the OBS module and its tests.
 # --with-all takes every option (what CI needs).
 set -euo pipefail
 all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm --with-frei0r-hosts
-             --with-packaging --with-obs)
+             --with-editors --with-packaging --with-obs)
 args=()
 for arg in "$@"; do
   if [ "$arg" = --with-all ]; then args+=("${all_options[@]}"); else args+=("$arg"); fi
@@ -48,6 +50,8 @@ for arg in "$@"; do
     --with-arm) packages+=("${arm_compilers[@]}" qemu-user xvfb xauth) ;;
     --with-frei0r-hosts) packages+=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base
                                     gstreamer1.0-plugins-bad melt) ;;
+    --with-editors) packages+=(shotcut kdenlive qtdeclarative5-dev-tools python3-pyqt5.qtquick
+                               melt ffmpeg xvfb xauth x11-apps xdotool dbus) ;;
     # Every packaged platform's compiler, and Pd + Gem with the camera and video file plug-ins
     # that the demo patch uses.
     --with-packaging) packages+=(dpkg-dev lintian zip unzip man-db "${i686_compiler[@]}"
@@ -58,7 +62,8 @@ for arg in "$@"; do
     # the stacks of a crashed OBS.
     --with-obs) packages+=(libobs-dev obs-studio xvfb xauth libgl1-mesa-dri libegl1 ffmpeg gdb) ;;
     *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness]" \
-            "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-packaging] [--with-obs]" >&2
+            "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-editors]" \
+            "[--with-packaging] [--with-obs]" >&2
        exit 2 ;;
   esac
 done

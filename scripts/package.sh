@@ -118,6 +118,13 @@ make_deb() {
   local root=$tree/deb deps
   rm -rf "$root"
   cp -a "$tree/stage" "$root"
+  # Shotcut's and Kdenlive's descriptions of the frei0r filters are data, the same for every
+  # machine: the native build writes them, and the other packages take its files.
+  if [ "$target" != linux-amd64 ] && [ -d "$work/linux-amd64/stage/usr/share/shotcut" ]; then
+    mkdir -p "$root/usr/share"
+    cp -a "$work/linux-amd64/stage/usr/share/shotcut" "$work/linux-amd64/stage/usr/share/kdenlive" \
+      "$root/usr/share/"
+  fi
   local pdfolder=$root/usr/lib/pd/extra/fluxgrain
   cp "$src/pd/fluxgrain-demo.pd" "$src/pd/README.txt" "$pdfolder/"
   [ ! -d "$root/usr/share/man" ] || find "$root/usr/share/man" -type f -name '*.[0-9]' -exec gzip -9n {} +

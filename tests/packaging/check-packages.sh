@@ -76,6 +76,18 @@ demo_test() {  # WHAT PATCH WORK
 film=$work/film.mp4
 ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=96x64:rate=25:duration=2 -c:v mpeg4 "$film"
 
+# One of tests/editors/'s checks (SCRIPT ARGS...) for WHAT, reported by its last line; one that
+# skips (an editor not installed) is a note.
+editors_check() {
+  local what=$1 script=$2 rc=0; shift 2
+  "$(dirname "$0")/../editors/$script" "$@" >"$work/editors.log" 2>&1 || rc=$?
+  case $rc in
+    0) ok "$what: $(tail -n 1 "$work/editors.log")" ;;
+    77) echo "note: $what: $(tail -n 1 "$work/editors.log")" ;;
+    *) fail "$what: $script failed:"; cat "$work/editors.log" ;;
+  esac
+}
+
 declare -A machine=([amd64]="X86-64" [i386]="Intel 80386" [arm64]="AArch64" [armhf]="ARM")
 for arch in amd64 i386 arm64 armhf; do
   deb=$dist/fluxgrain_${version}_$arch.deb
@@ -95,6 +107,11 @@ for arch in amd64 i386 arm64 armhf; do
     echo usr/lib/pd/extra/fluxgrain/fluxgrain-demo.pd
     echo usr/lib/pd/extra/fluxgrain/README.txt
     (cd "$root" && find usr/lib/frei0r-1 -name '*.so' 2>/dev/null || true)
+    for p in "${plugins[@]}"; do
+      effect=${p#OxaFG} && effect=${effect%1} && effect=fluxgrain_${effect,}
+      printf '%s\n' "usr/share/shotcut/qml/filters/$effect/meta.qml" \
+        "usr/share/shotcut/qml/filters/$effect/ui.qml" "usr/share/kdenlive/effects/frei0r_$effect.xml"
+    done
     printf '%s\n' usr/share/doc/fluxgrain/README.md.gz usr/share/doc/fluxgrain/changelog.gz \
       usr/share/doc/fluxgrain/copyright usr/share/lintian/overrides/fluxgrain
     [ "$arch" != amd64 ] || printf '%s\n' usr/bin/fluxgrain usr/share/man/man1/fluxgrain.1.gz \
@@ -139,6 +156,11 @@ for arch in amd64 i386 arm64 armhf; do
     then ok "amd64 deb: FFmpeg finds and runs the frei0r filter $name"
     else fail "amd64 deb: FFmpeg cannot run the frei0r filter $name:"; cat "$work/ffmpeg.log"; fi
   done
+  # The editors' descriptions as the package installs them, against its filters and the editors.
+  editors_check "amd64 deb" check-descriptions.py "$root/usr/share/shotcut/qml/filters" \
+    "$root/usr/share/kdenlive/effects" "$root/usr/lib/frei0r-1"
+  editors_check "amd64 deb" shotcut-loads.sh "$root/usr/share/shotcut/qml/filters" \
+    "$root/usr/lib/frei0r-1" "$work/deb-amd64/shotcut"
 done
 
 declare -A dek_ext=([Linux-amd64-32]=so [Linux-i386-32]=so [Linux-arm64-32]=so
