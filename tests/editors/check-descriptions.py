@@ -113,26 +113,6 @@ class Filter(QObject):
     def isNew(self):
         return self.new
 
-    @pyqtProperty(int, constant=True)
-    def animateIn(self):
-        return 0
-
-    @pyqtProperty(int, constant=True)
-    def animateOut(self):
-        return 0
-
-    @pyqtProperty(int, constant=True)
-    def duration(self):
-        return 100
-
-    @pyqtProperty(int, constant=True)
-    def blockSignals(self):
-        return 0
-
-    @pyqtProperty("QStringList", constant=True)
-    def presets(self):
-        return []
-
     @pyqtSlot(str, float)
     @pyqtSlot(str, float, int)
     def set(self, name, value, position=-1):
@@ -165,8 +145,12 @@ class Filter(QObject):
         pass
 
 
-for name in ("in", "out"):
-    setattr(Filter, name, pyqtProperty(int, lambda self: 0, constant=True))
+# What the panels read and this check leaves alone: a filter without fades, of 100 frames, and
+# no presets.
+for name, kind, value in (("in", int, 0), ("out", int, 99), ("animateIn", int, 0),
+                          ("animateOut", int, 0), ("duration", int, 100), ("blockSignals", int, 0),
+                          ("presets", "QStringList", [])):
+    setattr(Filter, name, pyqtProperty(kind, lambda self, value=value: value, constant=True))
 
 
 class Producer(QObject):
