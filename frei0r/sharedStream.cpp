@@ -26,6 +26,7 @@ constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 // known to be the next goes first only after this long, and a thread that comes late can still
 // bring an earlier frame. A render from the middle of a clip starts this much later.
 constexpr auto kFirstFrameGrace = std::chrono::milliseconds(250);
+// How long after it is made a stream counts as young.
 constexpr auto kYoungStream = std::chrono::milliseconds(1500);
 // Frames a real-time player may drop between two it shows; further is a seek.
 constexpr std::int64_t kMostSkipped = 12;
