@@ -29,13 +29,14 @@ namespace fluxgrain {
 // Tables narrower than this are not worth a parallel team.
 constexpr std::int32_t kParallelMinCells = 16;
 
-// The fewest pixels of a frame whose built table takes 8-bit cells: those of 3840x2160. A frame
+// The fewest pixels of a frame whose built table takes 8-bit cells: those of 1920x1080. A frame
 // walks about as many cells as it has pixels (times the square of the corner scale), whatever
-// the table factor; from this size on, most of the lines they lie on come from memory, and half
-// the bytes a cell makes Pellum's and Zentrik's frames up to a tenth faster. In smaller frames
-// the lines stay in cache, the walk is bound by its instructions, and the two more that an 8-bit
-// cell takes to decode make it up to a tenth slower (Orvial and Fennix at 1920x1080).
-constexpr std::size_t kByteTableMinPixels = std::size_t(3840) * std::size_t(2160);
+// the table factor, along lines that cross table rows. From this size on the 16-bit table and
+// the frames together no longer fit the last-level cache of a common server CPU (32 MiB), so the
+// walk's table lines come more and more from memory, and half the bytes a cell is half of those
+// lines. In smaller frames the lines stay in cache and the two more instructions an 8-bit cell
+// takes to decode are not repaid.
+constexpr std::size_t kByteTableMinPixels = std::size_t(1920) * std::size_t(1080);
 // Whether the tables of a frame this size take 8-bit cells where they fit (the WaveTable of
 // displacements, Gralden's and Solvane's offset cells).
 constexpr bool byteCellsForFrame(std::size_t width, std::size_t height) {

@@ -39,7 +39,7 @@ struct PlugObj {
   bool fCodeOffsetsFilled;
   std::int32_t fCodeOffsetsAngMul;
   // Gralden and Solvane (offsetCells.h): each table cell's pixel offset in 16 bits, or in 8 from
-  // 3840x2160 on (at most one of the two is set), for the multiplier fOffsetCellsAngMul and the
+  // 1920x1080 on (at most one of the two is set), for the multiplier fOffsetCellsAngMul and the
   // direction table fOffsetCellsDir; made a part per frame once the multiplier holds still, and
   // read in place of the codes once whole. Null where the plug-in keeps none or the table has no
   // code offsets.

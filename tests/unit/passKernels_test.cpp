@@ -336,7 +336,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
 // to be made. Over a run whose multiplier changes and whose table is then replaced, the bytes stay
 // the reference's whether the walk reads the codes or the cells, and the cells are made again
 // for each new state and read again. Steep directions (offsets beyond 16 bits) keep the walk on
-// the codes. The cells of 8 bits, which instances of 3840x2160 and more keep, are given to
+// the codes. The cells of 8 bits, which instances of 1920x1080 and more keep, are given to
 // instances of this small size here.
 TEST(PassKernels, OffsetCellsMatchTheReference) {
   struct Case {
