@@ -13,6 +13,7 @@
 #include "engine/motion.h"
 #include "engine/offsetCells.h"
 #include "engine/waveTable.h"
+#include "pipeline/frameStep.h"
 #if FLUXGRAIN_BENCH_FREI0R
 #include "frei0r/frei0rFace.h"
 #endif
@@ -154,12 +155,14 @@ void passBench(benchmark::State& state, const PluginDef* def, FrameSize size,
   for (auto _ : state) {
     pool.next(state, frame.data());
     clock.start();
+    WarpQuad quad;
     if (frameCall) {
-      clampParams(obj->fParams, def->fNumParams);
-      std::swap(obj->fFeedback, obj->fLastOutput);
+      quad = stepFrame(*def, *obj).fQuad;
+    } else {
+      advancePhases(*obj, profile);
+      quad = computeWarpQuad(*obj, profile);
     }
-    advancePhases(*obj, profile);
-    runFeedbackPassWith(kernel, *obj, computeWarpQuad(*obj, profile), profile, input, copies);
+    runFeedbackPassWith(kernel, *obj, quad, profile, input, copies);
     clock.stop();
     benchmark::DoNotOptimize(obj->fLastOutput);
     benchmark::ClobberMemory();

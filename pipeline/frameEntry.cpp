@@ -2,10 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "engine/feedbackPass.h"
-#include "engine/motion.h"
+#include "pipeline/frameStep.h"
 #include "platform/messageBox.h"
 
 namespace fluxgrain {
@@ -55,15 +54,12 @@ bool blockwise(const void* input, const void* output, std::size_t n) {
   return in == out || in + n <= out || out + n <= in;
 }
 
-// The engine step of a frame: the last output becomes this pass's history by a swap of the two
-// buffers, not a copy (the pass then overwrites every byte of the other one), the animation
-// moves on, and the pass runs, making `copies` on the way.
+// The engine step of a frame: the CPU's frame step (the pass then overwrites every byte of the
+// buffer the swap made its output), and the pass, making `copies` on the way.
 void runEngine(const PluginDef& def, PlugObj& obj, const FrameSlot& input,
                const PassCopies& copies) {
-  std::swap(obj.fFeedback, obj.fLastOutput);
-  const EngineProfile& profile = def.fProfile;
-  advancePhases(obj, profile);
-  runFeedbackPass(obj, computeWarpQuad(obj, profile), profile, input, copies);
+  const FrameStep step = stepFrame(def, obj);
+  runFeedbackPass(obj, step.fQuad, def.fProfile, input, copies);
 }
 
 // The engine step of a frame into `output`: the pass writes it as it goes where the input and
@@ -155,7 +151,6 @@ void releaseDisplacedSlots(const MultiFrame& current, const MultiFrame& next) {
 FFUInt32 processFrame(const PluginDef& def, PlugObj& obj, void* frame) {
   if (!obj.fMultiReady) return fail("processFrame Error", kNotReady);
   if (frame == nullptr) return FF_FAIL;
-  clampParams(obj.fParams, def.fNumParams);
   return processHostFrame(def, obj, frame, frame);
 }
 
@@ -165,7 +160,6 @@ FFUInt32 processFrameCopy(const PluginDef& def, PlugObj& obj, const ProcessFrame
       copy->InputFrames[0] == nullptr || copy->OutputFrame == nullptr) {
     return FF_FAIL;
   }
-  clampParams(obj.fParams, def.fNumParams);
   const FFUInt32 result = processHostFrame(def, obj, copy->InputFrames[0], copy->OutputFrame);
   if (result != FF_SUCCESS)
     std::memset(copy->OutputFrame, 0, frameBytes(obj, bytesPerPixel(obj.fBitDepth)));

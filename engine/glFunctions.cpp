@@ -1,0 +1,38 @@
+#include "engine/glFunctions.h"
+
+#include <atomic>
+
+namespace fluxgrain {
+
+#define FLUXGRAIN_GL_DEFINE(type, name) type name = nullptr;
+FLUXGRAIN_GL_FUNCTIONS(FLUXGRAIN_GL_DEFINE)
+#undef FLUXGRAIN_GL_DEFINE
+
+namespace {
+std::atomic<bool> gLoaded{false};
+}  // namespace
+
+bool loadGlFunctions(GlProcLoader loader, std::string* pError) {
+  if (loader == nullptr) {
+    if (pError != nullptr) *pError = "no GL function loader given";
+    return false;
+  }
+  // All are looked up before any is set, so a failed load leaves the pointers as they were.
+#define FLUXGRAIN_GL_FIND(type, name)                                              \
+  void* const p_##name = loader(#name);                                           \
+  if (p_##name == nullptr) {                                                      \
+    if (pError != nullptr) *pError = "the GL context lacks the function " #name; \
+    return false;                                                                 \
+  }
+  FLUXGRAIN_GL_FUNCTIONS(FLUXGRAIN_GL_FIND)
+#undef FLUXGRAIN_GL_FIND
+#define FLUXGRAIN_GL_SET(type, name) name = reinterpret_cast<type>(p_##name);
+  FLUXGRAIN_GL_FUNCTIONS(FLUXGRAIN_GL_SET)
+#undef FLUXGRAIN_GL_SET
+  gLoaded = true;
+  return true;
+}
+
+bool glFunctionsLoaded() { return gLoaded; }
+
+}  // namespace fluxgrain

@@ -1,0 +1,308 @@
+// What the GPU walk leaves behind and how it fails: the GL state it finds is the state it leaves
+// (and a hostile but legal state changes none of its bytes), several walks share a context, bad
+// inputs and shaders that do not compile give one line and no walk, and a shader that computes
+// otherwise is caught by the byte comparison.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/effects.h"
+#include "engine/gpuWalk.h"
+#include "pipeline/frameEntry.h"
+#include "shell/instance.h"
+#include "tests/gpu/gpuRig.h"
+#include "tests/support/patternBytes.h"
+
+namespace fluxgrain {
+namespace {
+
+using gpu::makeInputTexture;
+using gpu::readFrame;
+using gpu::uploadFrame;
+
+#define REQUIRE_GL()                                                  \
+  do {                                                                \
+    std::string reason;                                               \
+    if (gpu::testContext(&reason) == nullptr) GTEST_SKIP() << reason; \
+  } while (false)
+
+constexpr int kW = 48, kH = 36;
+
+PlugObj* makeInstance(const PluginDef& def, int w = kW, int h = kH) {
+  const VideoInfoStruct info{FFUInt32(w), FFUInt32(h), FF_DEPTH_32, 1};
+  return instantiate(def, &info);
+}
+
+// A CPU instance and a GPU one of the same effect, fed the same frames.
+struct Pair {
+  const PluginDef& fDef;
+  PlugObj* fCpu = makeInstance(fDef);
+  PlugObj* fGpu = makeInstance(fDef);
+  GLuint fInput = makeInputTexture(kW + 5, kH + 3);
+  std::vector<std::uint8_t> fOut = std::vector<std::uint8_t>(std::size_t(kW) * kH * 4);
+  int fFrame = 0;
+
+  explicit Pair(const PluginDef& def) : fDef(def) {}
+  ~Pair() {
+    glDeleteTextures(1, &fInput);
+    deInstantiate(fCpu);
+    deInstantiate(fGpu);
+  }
+  // The next input frame: run on the CPU, uploaded for the GPU.
+  GpuInput next() {
+    std::vector<std::uint8_t> in = patternBytes(fOut.size(), std::uint32_t(++fFrame));
+    void* inputs[1] = {in.data()};
+    const ProcessFrameCopyStruct copy{1, inputs, fOut.data()};
+    EXPECT_EQ(processFrameCopy(fDef, *fCpu, &copy), FF_SUCCESS);
+    uploadFrame(fInput, in, kW, kH, false);
+    return {fInput, kW, kH, kW + 5, kH + 3, false};
+  }
+  bool matches(const GpuWalk& walk) const {
+    return readFrame(gpuWalkOutputTexture(walk), kW, kH, false) == fOut;
+  }
+};
+
+// The state a caller may hold when it calls the walk, as GL queries report it.
+struct GlState {
+  GLint fProgram, fVertexArray, fActiveTexture, fDrawFramebuffer, fReadFramebuffer;
+  GLint fUnpackBuffer, fUnpackAlignment, fUnpackRowLength;
+  GLint fViewport[4];
+  GLint fPolygonMode[2];
+  GLint fTextures[6], fSamplers[6];
+  GLboolean fColorMask[4];
+  GLboolean fBlend, fScissor, fDepth, fCull, fDither;
+
+  static GlState query() {
+    GlState s{};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &s.fProgram);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.fVertexArray);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.fActiveTexture);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.fDrawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.fReadFramebuffer);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.fUnpackBuffer);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.fUnpackAlignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.fUnpackRowLength);
+    glGetIntegerv(GL_VIEWPORT, s.fViewport);
+    glGetIntegerv(GL_POLYGON_MODE, s.fPolygonMode);
+    for (int unit = 0; unit < 6; ++unit) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.fTextures[unit]);
+      glGetIntegerv(GL_SAMPLER_BINDING, &s.fSamplers[unit]);
+    }
+    glActiveTexture(GLenum(s.fActiveTexture));
+    glGetBooleanv(GL_COLOR_WRITEMASK, s.fColorMask);
+    s.fBlend = glIsEnabled(GL_BLEND);
+    s.fScissor = glIsEnabled(GL_SCISSOR_TEST);
+    s.fDepth = glIsEnabled(GL_DEPTH_TEST);
+    s.fCull = glIsEnabled(GL_CULL_FACE);
+    s.fDither = glIsEnabled(GL_DITHER);
+    return s;
+  }
+  bool operator==(const GlState&) const = default;
+};
+
+// A caller's state unlike GL's defaults in everything the walk touches: its own program,
+// vertex array, framebuffers, textures and a sampler on the walk's units, unpack settings and a
+// pixel buffer, blending, a scissor box of one pixel, depth test, culling of the walk's
+// triangle, two colour channels masked, lines instead of filled polygons.
+struct HostileState {
+  GLuint fProgram = 0, fVertexArray = 0, fSampler = 0, fBuffer = 0;
+  GLuint fFramebuffers[2] = {0, 0};
+  GLuint fTextures[6] = {};
+
+  HostileState() {
+    // Any program will do; a walk's own sources make one.
+    const GpuWalkSources& s = gpuWalkSources();
+    const GLuint vs = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(vs, 1, &s.fVertex, nullptr);
+    glCompileShader(vs);
+    fProgram = glCreateProgram();
+    glAttachShader(fProgram, vs);
+    glLinkProgram(fProgram);
+    glDeleteShader(vs);
+    glUseProgram(fProgram);
+    glGenVertexArrays(1, &fVertexArray);
+    glBindVertexArray(fVertexArray);
+    glGenFramebuffers(2, fFramebuffers);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fFramebuffers[0]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fFramebuffers[1]);
+    glGenTextures(6, fTextures);
+    glGenSamplers(1, &fSampler);
+    glSamplerParameteri(fSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    for (int unit = 0; unit < 6; ++unit) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+      glBindTexture(GL_TEXTURE_2D, fTextures[unit]);
+      glBindSampler(GLuint(unit), fSampler);
+    }
+    glActiveTexture(GL_TEXTURE3);
+    glGenBuffers(1, &fBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, fBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 3);
+    glViewport(1, 2, 3, 4);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+    glEnable(GL_BLEND);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+  }
+  ~HostileState() {
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &fBuffer);
+    for (int unit = 0; unit < 6; ++unit) glBindSampler(GLuint(unit), 0);
+    glDeleteSamplers(1, &fSampler);
+    glDeleteTextures(6, fTextures);
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, fFramebuffers);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &fVertexArray);
+    glUseProgram(0);
+    glDeleteProgram(fProgram);
+  }
+};
+
+TEST(GpuWalkState, LeavesTheCallersStateAndIgnoresIt) {
+  REQUIRE_GL();
+  for (const PluginDef* def : {&kCaldor, &kSolvane}) {
+    Pair pair(*def);
+    GpuWalk* walk = nullptr;
+    {
+      HostileState hostile;
+      const GlState before = GlState::query();
+      std::string error;
+      walk = createGpuWalk(*def, *pair.fGpu, &error);
+      ASSERT_NE(walk, nullptr) << error;
+      EXPECT_TRUE(GlState::query() == before) << def->fName << ": creation changed the state";
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+      // The pair's upload and read-back need plain state: the hostile one lasts for the walk.
+      const GpuInput input = pair.next();
+      {
+        HostileState hostile;
+        const GlState before = GlState::query();
+        std::string error;
+        ASSERT_TRUE(runGpuWalk(*def, *pair.fGpu, *walk, input, &error)) << error;
+        EXPECT_TRUE(GlState::query() == before) << def->fName << ": frame " << frame;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      }
+      EXPECT_TRUE(pair.matches(*walk)) << def->fName << ": frame " << frame;
+    }
+    releaseGpuWalk(walk);
+  }
+}
+
+TEST(GpuWalkState, InstancesInOneContextKeepTheirOwnFeedback) {
+  REQUIRE_GL();
+  Pair pellum(kPellum), lumbra(kLumbra), fennix(kFennix);
+  Pair* pairs[] = {&pellum, &lumbra, &fennix};
+  std::vector<GpuWalk*> walks;
+  std::string error;
+  for (Pair* p : pairs) {
+    walks.push_back(createGpuWalk(p->fDef, *p->fGpu, &error));
+    ASSERT_NE(walks.back(), nullptr) << error;
+  }
+  for (int frame = 0; frame < 5; ++frame)
+    for (std::size_t i = 0; i < walks.size(); ++i) {
+      const GpuInput input = pairs[i]->next();
+      ASSERT_TRUE(runGpuWalk(pairs[i]->fDef, *pairs[i]->fGpu, *walks[i], input, &error)) << error;
+      EXPECT_TRUE(pairs[i]->matches(*walks[i])) << pairs[i]->fDef.fName << " frame " << frame;
+    }
+  for (GpuWalk* walk : walks) releaseGpuWalk(walk);
+}
+
+TEST(GpuWalkErrors, BadInputsAreRefusedWithOneLine) {
+  REQUIRE_GL();
+  Pair pair(kZentrik);
+  std::string error;
+  GpuWalk* walk = createGpuWalk(kZentrik, *pair.fGpu, &error);
+  ASSERT_NE(walk, nullptr) << error;
+  const GpuInput good = pair.next();
+  struct Bad {
+    const char* what;
+    GpuInput input;
+  } bad[] = {{"no texture", {0, kW, kH, kW, kH, true}},
+             {"other width", {good.fTexture, kW - 1, kH, kW + 5, kH + 3, true}},
+             {"other height", {good.fTexture, kW, kH + 1, kW + 5, kH + 3, true}},
+             {"allocated smaller than the content", {good.fTexture, kW, kH, kW - 1, kH, true}}};
+  const double phase = pair.fGpu->fPhaseB;
+  for (const Bad& b : bad) {
+    error.clear();
+    EXPECT_FALSE(runGpuWalk(kZentrik, *pair.fGpu, *walk, b.input, &error)) << b.what;
+    EXPECT_NE(error.find("GPU walk: input texture"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  // A refused frame moved nothing on: the next good one still matches the CPU.
+  EXPECT_EQ(pair.fGpu->fPhaseB, phase);
+  ASSERT_TRUE(runGpuWalk(kZentrik, *pair.fGpu, *walk, good, &error)) << error;
+  EXPECT_TRUE(pair.matches(*walk));
+  releaseGpuWalk(walk);
+  releaseGpuWalk(nullptr);
+
+  // A 24-bit instance has no GPU walk.
+  const VideoInfoStruct info{kW, kH, FF_DEPTH_24, 1};
+  PlugObj* rgb = instantiate(kZentrik, &info);
+  ASSERT_NE(rgb, nullptr);
+  EXPECT_EQ(createGpuWalk(kZentrik, *rgb, &error), nullptr);
+  EXPECT_EQ(error, "GPU walk: 32-bit frames only");
+  deInstantiate(rgb);
+}
+
+TEST(GpuWalkErrors, AShaderThatDoesNotCompileGivesNoWalkAndOneLine) {
+  REQUIRE_GL();
+  PlugObj* obj = makeInstance(kGralden);
+  ASSERT_NE(obj, nullptr);
+  GpuWalkSources broken = gpuWalkSources();
+  broken.fWalk = "void main() { undeclaredName = 1; }\n";
+  const GlState before = GlState::query();
+  std::string error;
+  EXPECT_EQ(createGpuWalkFrom(broken, kGralden, *obj, &error), nullptr);
+  EXPECT_EQ(error.rfind("GPU walk: the walk shader does not compile: ", 0), 0u) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_TRUE(GlState::query() == before);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  deInstantiate(obj);
+}
+
+// The comparison has teeth: a walk whose blend floors by division instead of the shift (the
+// two differ wherever the feedback byte is below the input's) fails it.
+TEST(GpuWalkErrors, AWalkThatBlendsOtherwiseIsCaught) {
+  REQUIRE_GL();
+  std::string walk = gpuWalkSources().fWalk;
+  const std::string shift = "* uWeight) >> 8)";
+  const std::size_t at = walk.find(shift);
+  ASSERT_NE(at, std::string::npos);
+  walk.replace(at, shift.size(), "* uWeight) / 256)");
+  GpuWalkSources changed = gpuWalkSources();
+  changed.fWalk = walk.c_str();
+  Pair pair(kOrvial);
+  std::string error;
+  GpuWalk* changedWalk = createGpuWalkFrom(changed, kOrvial, *pair.fGpu, &error);
+  ASSERT_NE(changedWalk, nullptr) << error;
+  bool caught = false;
+  for (int frame = 0; frame < 3 && !caught; ++frame) {
+    const GpuInput input = pair.next();
+    ASSERT_TRUE(runGpuWalk(kOrvial, *pair.fGpu, *changedWalk, input, &error)) << error;
+    caught = !pair.matches(*changedWalk);
+  }
+  EXPECT_TRUE(caught);
+  releaseGpuWalk(changedWalk);
+}
+
+}  // namespace
+}  // namespace fluxgrain
