@@ -65,6 +65,7 @@ namespace fluxgrain {
   X(PFNGLPOLYGONMODEPROC, glPolygonMode)                              \
   X(PFNGLPROGRAMUNIFORM1IPROC, glProgramUniform1i)                    \
   X(PFNGLPROGRAMUNIFORM2IPROC, glProgramUniform2i)                    \
+  X(PFNGLPROGRAMUNIFORM3UIPROC, glProgramUniform3ui)                  \
   X(PFNGLREADPIXELSPROC, glReadPixels)                                \
   X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                  \
   X(PFNGLSCISSORPROC, glScissor)                                      \

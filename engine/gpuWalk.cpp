@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/dirTable.h"
@@ -20,7 +21,7 @@ namespace {
 // 16384 texels wide, and a row length of a power of two needs no division.
 constexpr std::int32_t kTableShift = 14;
 constexpr std::int32_t kTableRow = std::int32_t(1) << kTableShift;
-constexpr std::int32_t kBlockShift = 5;  // as kBlockShift in gpuCommon.glsl
+constexpr std::int32_t kBlockShift = 4;  // as kBlockShift in gpuCommon.glsl
 constexpr std::int32_t kDirRow = 256;    // the direction table as 256 x 256 texels
 // Table kinds as gpuWalk.frag reads them.
 constexpr GLint kInt32Cells = 0, kAngleCodeCells = 1, kInt16Cells = 2, kByteCells = 3;
@@ -188,6 +189,20 @@ GLuint makeTexture(GLenum internalFormat, GLsizei width, GLsizei height, GLenum 
   return texture;
 }
 
+// Division of any 32-bit unsigned n by d as (t + ((n - t) >> fShift1)) >> fShift2 with t the
+// high half of n * fMultiplier (Granlund and Montgomery, "Division by invariant integers using
+// multiplication", 1994, figure 4.1): l = ceil(log2 d), multiplier 2^32 (2^l - d) / d + 1.
+struct Divisor {
+  GLuint fMultiplier, fShift1, fShift2;
+};
+
+Divisor divisorOf(std::uint32_t d) {
+  std::uint32_t l = 0;
+  while ((std::uint64_t(1) << l) < d) ++l;
+  const std::uint64_t m = ((std::uint64_t(1) << 32) * ((std::uint64_t(1) << l) - d)) / d + 1;
+  return {GLuint(m), l < 1 ? l : 1, l > 1 ? l - 1 : 0};
+}
+
 GLuint makeFramebuffer(GLuint texture) {
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
@@ -341,6 +356,10 @@ GpuWalk* createGpuWalkFrom(const GpuWalkSources& sources, const PluginDef& def, 
   for (int i = 0; i < 3; ++i) {
     const GLuint p = programs[i];
     glProgramUniform2i(p, glGetUniformLocation(p, "uSize"), w, h);
+    for (const auto& [name, divisor] : {std::pair{"uDivideW", divisorOf(std::uint32_t(w))},
+                                        std::pair{"uDivideH", divisorOf(std::uint32_t(h))}})
+      glProgramUniform3ui(p, glGetUniformLocation(p, name), divisor.fMultiplier,
+                          divisor.fShift1, divisor.fShift2);
     walk->fQuads[i] = {glGetUniformLocation(p, "uStart"), glGetUniformLocation(p, "uTopStep"),
                        glGetUniformLocation(p, "uBottomStep"), glGetUniformLocation(p, "uLeftStep"),
                        glGetUniformLocation(p, "uRightStep")};

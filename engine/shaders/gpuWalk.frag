@@ -49,7 +49,7 @@ void main() {
     offset = (d.x >> kDirShift) * w + (d.y >> kDirShift);
   }
   int src = clamp(p + offset, 0, w * h - 1);
-  int srcRow = int(uint(src) / uint(w));
+  int srcRow = int(divide(uint(src), uDivideW));
   int srcCol = src - srcRow * w;
 
   ivec4 a = texelBytes(texelFetch(uInput, ivec2(c, uFlipInput ? h - 1 - r : r), 0));
