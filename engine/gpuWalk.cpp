@@ -122,10 +122,19 @@ void setError(std::string* pError, const std::string& line) {
 }
 
 // The first line of a compiler's or linker's log.
-std::string firstLine(const std::vector<char>& log) {
-  std::string line(log.data());
-  const std::size_t end = line.find('\n');
-  return end == std::string::npos ? line : line.substr(0, end);
+// Whether a shader compiled (or a program linked); if not, the first line of its log in
+// *pError after `failure`. getParam and getLog are GL's functions for shaders or for programs.
+bool succeeded(GLuint object, GLenum status, PFNGLGETSHADERIVPROC getParam,
+               PFNGLGETSHADERINFOLOGPROC getLog, const std::string& failure, std::string* pError) {
+  GLint ok = GL_FALSE, length = 0;
+  getParam(object, status, &ok);
+  if (ok == GL_TRUE) return true;
+  getParam(object, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> log(std::size_t(length > 0 ? length : 0) + 1, '\0');
+  getLog(object, GLsizei(log.size()), nullptr, log.data());
+  const std::string text(log.data());
+  setError(pError, failure + text.substr(0, text.find('\n')));
+  return false;
 }
 
 GLuint compileShader(GLenum kind, const char* const* parts, GLsizei count, const char* name,
@@ -133,14 +142,10 @@ GLuint compileShader(GLenum kind, const char* const* parts, GLsizei count, const
   const GLuint shader = glCreateShader(kind);
   glShaderSource(shader, count, parts, nullptr);
   glCompileShader(shader);
-  GLint ok = GL_FALSE, length = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == GL_TRUE) return shader;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-  std::vector<char> log(std::size_t(length > 0 ? length : 0) + 1, '\0');
-  glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
+  if (succeeded(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog,
+                std::string("GPU walk: the ") + name + " shader does not compile: ", pError))
+    return shader;
   glDeleteShader(shader);
-  setError(pError, std::string("GPU walk: the ") + name + " shader does not compile: " + firstLine(log));
   return 0;
 }
 
@@ -161,14 +166,10 @@ GLuint buildProgram(const GpuWalkSources& sources, const char* fragment, const c
   glLinkProgram(program);
   glDeleteShader(vertex);
   glDeleteShader(frag);
-  GLint ok = GL_FALSE, length = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok == GL_TRUE) return program;
-  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-  std::vector<char> log(std::size_t(length > 0 ? length : 0) + 1, '\0');
-  glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
+  if (succeeded(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog,
+                std::string("GPU walk: the ") + name + " program does not link: ", pError))
+    return program;
   glDeleteProgram(program);
-  setError(pError, std::string("GPU walk: the ") + name + " program does not link: " + firstLine(log));
   return 0;
 }
 

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/glFunctions.h"
 #include "platform/eglContext.h"
+#include "shell/instance.h"
 
 namespace fluxgrain::gpu {
 
@@ -19,6 +22,19 @@ inline EglContext* testContext(std::string* pReason) {
   static EglContext* const context = createEglContext(&reason);
   if (pReason != nullptr) *pReason = reason;
   return context;
+}
+
+// Skips the test, saying why, where the system has no GL 4.1 core context.
+#define REQUIRE_GL()                                                  \
+  do {                                                                \
+    std::string reason;                                               \
+    if (gpu::testContext(&reason) == nullptr) GTEST_SKIP() << reason; \
+  } while (false)
+
+// A 32-bit instance of the effect, as FF_INSTANTIATE makes it; nullptr if refused.
+inline PlugObj* makeInstance(const PluginDef& def, int width, int height) {
+  const VideoInfoStruct info{FFUInt32(width), FFUInt32(height), FF_DEPTH_32, 1};
+  return instantiate(def, &info);
 }
 
 // An RGBA8 texture of hardwareWidth x hardwareHeight texels whose padding holds 0xEE bytes, so a

@@ -18,27 +18,18 @@ namespace fluxgrain {
 namespace {
 
 using gpu::makeInputTexture;
+using gpu::makeInstance;
 using gpu::readFrame;
 using gpu::uploadFrame;
 
-#define REQUIRE_GL()                                                  \
-  do {                                                                \
-    std::string reason;                                               \
-    if (gpu::testContext(&reason) == nullptr) GTEST_SKIP() << reason; \
-  } while (false)
-
 constexpr int kW = 48, kH = 36;
 
-PlugObj* makeInstance(const PluginDef& def, int w = kW, int h = kH) {
-  const VideoInfoStruct info{FFUInt32(w), FFUInt32(h), FF_DEPTH_32, 1};
-  return instantiate(def, &info);
-}
 
 // A CPU instance and a GPU one of the same effect, fed the same frames.
 struct Pair {
   const PluginDef& fDef;
-  PlugObj* fCpu = makeInstance(fDef);
-  PlugObj* fGpu = makeInstance(fDef);
+  PlugObj* fCpu = makeInstance(fDef, kW, kH);
+  PlugObj* fGpu = makeInstance(fDef, kW, kH);
   GLuint fInput = makeInputTexture(kW + 5, kH + 3);
   std::vector<std::uint8_t> fOut = std::vector<std::uint8_t>(std::size_t(kW) * kH * 4);
   int fFrame = 0;
@@ -265,7 +256,7 @@ TEST(GpuWalkErrors, BadInputsAreRefusedWithOneLine) {
 
 TEST(GpuWalkErrors, AShaderThatDoesNotCompileGivesNoWalkAndOneLine) {
   REQUIRE_GL();
-  PlugObj* obj = makeInstance(kGralden);
+  PlugObj* obj = makeInstance(kGralden, kW, kH);
   ASSERT_NE(obj, nullptr);
   GpuWalkSources broken = gpuWalkSources();
   broken.fWalk = "void main() { undeclaredName = 1; }\n";

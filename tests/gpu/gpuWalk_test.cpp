@@ -23,14 +23,9 @@ namespace fluxgrain {
 namespace {
 
 using gpu::makeInputTexture;
+using gpu::makeInstance;
 using gpu::readFrame;
 using gpu::uploadFrame;
-
-#define REQUIRE_GL()                                               \
-  do {                                                             \
-    std::string reason;                                            \
-    if (gpu::testContext(&reason) == nullptr) GTEST_SKIP() << reason; \
-  } while (false)
 
 // The table representation an instance is given before its first frame.
 enum class Form { kBuilt, kInt32, kNarrow };
@@ -52,11 +47,6 @@ void applyForm(const PluginDef& def, PlugObj& obj, Form form) {
 // The representation an instance has, as the walk must read it.
 const char* representation(const PlugObj& obj) {
   return obj.fByteTable != nullptr ? "8-bit" : obj.fWaveTable != nullptr ? "int32" : "16-bit";
-}
-
-PlugObj* makeInstance(const PluginDef& def, int w, int h) {
-  const VideoInfoStruct info{FFUInt32(w), FFUInt32(h), FF_DEPTH_32, 1};
-  return instantiate(def, &info);
 }
 
 // Parameters a frame sets before it runs, on both instances.
