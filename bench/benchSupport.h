@@ -17,7 +17,7 @@
 #include "effects/effects.h"
 #include "shell/dispatch.h"
 #include "shell/freeframe.h"
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 namespace fluxgrain::bench {
 

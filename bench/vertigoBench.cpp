@@ -9,7 +9,7 @@
 #include "benchSupport.h"
 
 #if __has_include(<frei0r.h>)
-#include "tests/support/frei0rLibrary.h"
+#include "testkit/frei0rLibrary.h"
 #define FLUXGRAIN_HAVE_FREI0R 1
 #endif
 

@@ -11,7 +11,7 @@
 #include "effects/effects.h"
 #include "frei0r/frei0rFace.h"
 #include "shell/heap.h"
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 namespace fluxgrain {
 namespace {

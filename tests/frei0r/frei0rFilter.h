@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/support/frei0rLibrary.h"
+#include "testkit/frei0rLibrary.h"
 
 namespace fluxgrain::test {
 

@@ -1,6 +1,6 @@
 // The frame run shared by the reference host's programs.
 #include "tests/host/frameDriver.h"
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "tests/plugin/pluginHost.h"
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

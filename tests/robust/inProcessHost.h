@@ -14,7 +14,7 @@
 #include "platform/messageBox.h"
 #include "shell/dispatch.h"
 #include "shell/freeframe.h"
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 namespace fluxgrain::robust {
 
