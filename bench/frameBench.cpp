@@ -145,8 +145,7 @@ void passBench(benchmark::State& state, const PluginDef* def, FrameSize size,
   PlugObj* obj = readyInstance(state, *def, size, frame);
   if (obj == nullptr) return;
   const PassKernel kernel = named ? *named : obj->fLastWalk;
-  const FrameSlot input{kSlotImage, size.fBytesPerPixel, frame.data(), size.fWidth, size.fHeight,
-                        nullptr, 0, 0};
+  const FrameSlot input = imageSlot(size.fBytesPerPixel, frame.data(), size.fWidth, size.fHeight);
   PassCopies copies;
   if (frameCall) copies.fOutputCopies[0] = frame.data();
   const EngineProfile& profile = def->fProfile;

@@ -14,6 +14,7 @@ constexpr double kTurnDivisor = 3.0;
 constexpr double kWobbleAmplitude = 10.0;
 constexpr double kWobbleHalfTurn = 180.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.1f, 0.1f, 0.1f);
+constexpr EngineProfile kProfile = displacementProfile(2, true, true);
 }  // namespace
 
 bool buildCaldorTable(PlugObj& obj) {
@@ -24,7 +25,7 @@ bool buildCaldorTable(PlugObj& obj) {
     return Axis{v, v * v};
   };
   return buildWaveTable(
-      obj, 2, CellKind::kDisplacements, [&](std::int32_t j) { return axis(j, h); },
+      obj, kProfile, [&](std::int32_t j) { return axis(j, h); },
       [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double u = col.v;
@@ -36,9 +37,9 @@ bool buildCaldorTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kCaldor = {"qv13", "OxaFGCaldor1", 939, FLUXGRAIN_DESCRIPTION("Caldor"),
-                           FLUXGRAIN_ABOUT("OxaFGCaldor1"), 7, kParams.data(),
-                           displacementProfile(2, true, true), buildCaldorTable};
+const PluginDef kCaldor = {.fUniqueId = "qv13", .fName = "OxaFGCaldor1", .fMinorVersion = 939,
+    .fDescription = FLUXGRAIN_DESCRIPTION("Caldor"), .fAbout = FLUXGRAIN_ABOUT("OxaFGCaldor1"),
+    .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildCaldorTable};
 FLUXGRAIN_PLUGIN(kCaldor)
 
 }  // namespace fluxgrain

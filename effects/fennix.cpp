@@ -15,6 +15,7 @@ constexpr double kArmTwist = 24.0;
 constexpr double kWobbleAmplitude = 10.0;
 constexpr double kWobbleHalfTurn = 180.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.1f, 0.7f, 0.65f);
+constexpr EngineProfile kProfile = displacementProfile(4, true, false);
 }  // namespace
 
 bool buildFennixTable(PlugObj& obj) {
@@ -25,7 +26,7 @@ bool buildFennixTable(PlugObj& obj) {
     return Axis{v, v * v};
   };
   return buildWaveTable(
-      obj, 4, CellKind::kDisplacements, [&](std::int32_t j) { return axis(j, h); },
+      obj, kProfile, [&](std::int32_t j) { return axis(j, h); },
       [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double u = col.v;
@@ -37,9 +38,9 @@ bool buildFennixTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kFennix = {"qv14", "OxaFGFennix1", 941, FLUXGRAIN_DESCRIPTION("Fennix"),
-                           FLUXGRAIN_ABOUT("OxaFGFennix1"), 7, kParams.data(),
-                           displacementProfile(4, true, false), buildFennixTable};
+const PluginDef kFennix = {.fUniqueId = "qv14", .fName = "OxaFGFennix1", .fMinorVersion = 941,
+    .fDescription = FLUXGRAIN_DESCRIPTION("Fennix"), .fAbout = FLUXGRAIN_ABOUT("OxaFGFennix1"),
+    .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildFennixTable};
 FLUXGRAIN_PLUGIN(kFennix)
 
 }  // namespace fluxgrain

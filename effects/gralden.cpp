@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "effects/effects.h"
-#include "engine/dirTable.h"
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
@@ -11,6 +10,7 @@ namespace fluxgrain {
 namespace {
 constexpr double kTableStep = 0.0625;
 constexpr auto kParams = makeParamTable(0.28f, 0.2f, 0.7f, 0.65f, 0.2f);
+constexpr EngineProfile kProfile = angleCodeProfile(2, 0.5, 512.0f, 0x7FFF, true);
 }  // namespace
 
 bool buildGraldenTable(PlugObj& obj) {
@@ -20,15 +20,14 @@ bool buildGraldenTable(PlugObj& obj) {
     return std::cos(std::sin(v) + v);
   };
   return buildWaveTable(
-             obj, 2, CellKind::kAngleCodes, [&](std::int32_t j) { return wave(j, h); },
-             [&](std::int32_t i) { return wave(i, w); },
-             [&](double gy, double gx) { return angleCode(std::atan2(gx, gy)); }) &&
-         buildDirTable(obj, 2);
+      obj, kProfile, [&](std::int32_t j) { return wave(j, h); },
+      [&](std::int32_t i) { return wave(i, w); },
+      [&](double gy, double gx) { return angleCode(std::atan2(gx, gy)); });
 }
 
-const PluginDef kGralden = {"qv0y", "OxaFGGralden1", 954, FLUXGRAIN_DESCRIPTION("Gralden"),
-                            FLUXGRAIN_ABOUT("OxaFGGralden1"), 8, kParams.data(),
-                            angleCodeProfile(2, 0.5, 512.0f, 0x7FFF, true), buildGraldenTable};
+const PluginDef kGralden = {.fUniqueId = "qv0y", .fName = "OxaFGGralden1", .fMinorVersion = 954,
+    .fDescription = FLUXGRAIN_DESCRIPTION("Gralden"), .fAbout = FLUXGRAIN_ABOUT("OxaFGGralden1"),
+    .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildGraldenTable};
 FLUXGRAIN_PLUGIN(kGralden)
 
 }  // namespace fluxgrain

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "effects/effects.h"
-#include "engine/dirTable.h"
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
@@ -11,21 +10,21 @@ namespace fluxgrain {
 namespace {
 constexpr double kCentreFactor = 0.5;
 constexpr auto kParams = makeParamTable(0.28f, 0.2f, 0.7f, 0.65f, 0.2f);
+constexpr EngineProfile kProfile = angleCodeProfile(4, 1.0, 2048.0f, 0xFFFF, false);
 }  // namespace
 
 bool buildLumbraTable(PlugObj& obj) {
   const double cx = double(obj.fWidth) * kCentreFactor;
   const double cy = double(obj.fHeight) * kCentreFactor;
   return buildWaveTable(
-             obj, 4, CellKind::kAngleCodes, [&](std::int32_t j) { return double(j) - cy; },
-             [&](std::int32_t i) { return double(i) - cx; },
-             [&](double dy, double dx) { return angleCode(std::atan2(dx, dy)); }) &&
-         buildDirTable(obj, 4);
+      obj, kProfile, [&](std::int32_t j) { return double(j) - cy; },
+      [&](std::int32_t i) { return double(i) - cx; },
+      [&](double dy, double dx) { return angleCode(std::atan2(dx, dy)); });
 }
 
-const PluginDef kLumbra = {"qv0z", "OxaFGLumbra1", 945, FLUXGRAIN_DESCRIPTION("Lumbra"),
-                           FLUXGRAIN_ABOUT("OxaFGLumbra1"), 8, kParams.data(),
-                           angleCodeProfile(4, 1.0, 2048.0f, 0xFFFF, false), buildLumbraTable};
+const PluginDef kLumbra = {.fUniqueId = "qv0z", .fName = "OxaFGLumbra1", .fMinorVersion = 945,
+    .fDescription = FLUXGRAIN_DESCRIPTION("Lumbra"), .fAbout = FLUXGRAIN_ABOUT("OxaFGLumbra1"),
+    .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildLumbraTable};
 FLUXGRAIN_PLUGIN(kLumbra)
 
 }  // namespace fluxgrain

@@ -14,6 +14,7 @@ constexpr double kBulgeNumerator = 0.2;
 constexpr double kBulgeBase = 1.5;
 constexpr double kBulgeGain = -3.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.3f, 0.7f, 0.65f);
+constexpr EngineProfile kProfile = displacementProfile(2, false, false);
 }  // namespace
 
 bool buildOrvialTable(PlugObj& obj) {
@@ -24,7 +25,7 @@ bool buildOrvialTable(PlugObj& obj) {
     return Axis{v, v * v};
   };
   return buildWaveTable(
-      obj, 2, CellKind::kDisplacements, [&](std::int32_t j) { return axis(j, h); },
+      obj, kProfile, [&](std::int32_t j) { return axis(j, h); },
       [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double u = col.v;
@@ -37,9 +38,9 @@ bool buildOrvialTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kOrvial = {"qv_2", "OxaFGOrvial1", 940, FLUXGRAIN_DESCRIPTION("Orvial"),
-                           FLUXGRAIN_ABOUT("OxaFGOrvial1"), 7, kParams.data(),
-                           displacementProfile(2, false, false), buildOrvialTable};
+const PluginDef kOrvial = {.fUniqueId = "qv_2", .fName = "OxaFGOrvial1", .fMinorVersion = 940,
+    .fDescription = FLUXGRAIN_DESCRIPTION("Orvial"), .fAbout = FLUXGRAIN_ABOUT("OxaFGOrvial1"),
+    .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildOrvialTable};
 FLUXGRAIN_PLUGIN(kOrvial)
 
 }  // namespace fluxgrain

@@ -10,6 +10,7 @@ namespace {
 constexpr double kTableStep = 0.0625;
 constexpr double kTableAmplitude = 3.5;
 constexpr auto kParams = makeParamTable(0.12f, 0.4f, 0.7f, 0.65f);
+constexpr EngineProfile kProfile = displacementProfile(2, true, false);
 }  // namespace
 
 bool buildPellumTable(PlugObj& obj) {
@@ -20,7 +21,7 @@ bool buildPellumTable(PlugObj& obj) {
     return Axis{v, std::sin(v)};
   };
   return buildWaveTable(
-      obj, 2, CellKind::kDisplacements, [&](std::int32_t j) { return axis(j, h); },
+      obj, kProfile, [&](std::int32_t j) { return axis(j, h); },
       [&](std::int32_t i) { return axis(i, w); },
       [&](const Axis& row, const Axis& col) {
         const double a = std::atan2(std::cos(col.sinV * row.v), std::cos(col.v * row.sinV));
@@ -28,9 +29,9 @@ bool buildPellumTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kPellum = {"qv11", "OxaFGPellum1", 944, FLUXGRAIN_DESCRIPTION("Pellum"),
-                           FLUXGRAIN_ABOUT("OxaFGPellum1"), 7, kParams.data(),
-                           displacementProfile(2, true, false), buildPellumTable};
+const PluginDef kPellum = {.fUniqueId = "qv11", .fName = "OxaFGPellum1", .fMinorVersion = 944,
+    .fDescription = FLUXGRAIN_DESCRIPTION("Pellum"), .fAbout = FLUXGRAIN_ABOUT("OxaFGPellum1"),
+    .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildPellumTable};
 FLUXGRAIN_PLUGIN(kPellum)
 
 }  // namespace fluxgrain

@@ -11,6 +11,7 @@ namespace {
 constexpr double kTableStep = 0.0625;
 constexpr double kTableAmplitude = 3.5;
 constexpr auto kParams = makeParamTable(0.12f, 0.3f, 0.7f, 0.65f);
+constexpr EngineProfile kProfile = displacementProfile(2, true, false);
 }  // namespace
 
 bool buildZentrikTable(PlugObj& obj) {
@@ -20,7 +21,7 @@ bool buildZentrikTable(PlugObj& obj) {
     return std::sin(v) + std::cos(v);
   };
   return buildWaveTable(
-      obj, 2, CellKind::kDisplacements, [&](std::int32_t j) { return wave(j, h); },
+      obj, kProfile, [&](std::int32_t j) { return wave(j, h); },
       [&](std::int32_t i) { return wave(i, w); },
       [&](double q, double p) {
         const double phi = std::atan2(q, p);
@@ -28,9 +29,9 @@ bool buildZentrikTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kZentrik = {"qv15", "OxaFGZentrik1", 938, FLUXGRAIN_DESCRIPTION("Zentrik"),
-                            FLUXGRAIN_ABOUT("OxaFGZentrik1"), 7, kParams.data(),
-                            displacementProfile(2, true, false), buildZentrikTable};
+const PluginDef kZentrik = {.fUniqueId = "qv15", .fName = "OxaFGZentrik1", .fMinorVersion = 938,
+    .fDescription = FLUXGRAIN_DESCRIPTION("Zentrik"), .fAbout = FLUXGRAIN_ABOUT("OxaFGZentrik1"),
+    .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildZentrikTable};
 FLUXGRAIN_PLUGIN(kZentrik)
 
 }  // namespace fluxgrain

@@ -42,7 +42,12 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q, const Cell* table) {
   const std::int32_t* codeOffsets = ctx.fCodeOffsets;
   std::int32_t rowX = q.fStartX, rowY = q.fStartY;
   for (std::int32_t r = 0; r < h; ++r) {
-    RowWalk row{rowSpans(q, w, h, r), w, ctx.fTableWidth, ctx.fLastCell, rowX, rowY};
+    RowWalk row{.fSpans = rowSpans(q, w, h, r),
+                .fWidth = w,
+                .fTableWidth = ctx.fTableWidth,
+                .fLastCell = ctx.fLastCell,
+                .fX = rowX,
+                .fY = rowY};
     const std::int32_t rowStart = r * w;
     for (std::int32_t c0 = 0; c0 < w; c0 += kBlockColumns) {
       const std::int32_t n = w - c0 < kBlockColumns ? w - c0 : kBlockColumns;

@@ -99,24 +99,24 @@ bool preparePass(bool fast, PlugObj& obj, const EngineProfile& profile, const Fr
   if (w <= 0 || h <= 0) return false;
   // Both products fit int32: instantiate refuses larger frames.
   PassContext& ctx = pass.fCtx;
-  ctx = PassContext{static_cast<const std::uint8_t*>(input.fImage),
-                    obj.fFeedback,
-                    obj.fLastOutput,
-                    obj.fWaveTable,
-                    obj.fCompactTable,
-                    obj.fByteTable,
-                    obj.fDirTable,
-                    nullptr,
-                    w,
-                    h,
-                    k * w,
-                    k * k * w * h - 1,
-                    w * h - 1,
-                    blendWeight(obj, profile),
-                    profile.fOrbit ? angleMultiplier(obj, profile) : 0,
-                    profile.fDirMask,
-                    copies,
-                    tiles};
+  ctx = PassContext{.fInput = static_cast<const std::uint8_t*>(input.fImage),
+                    .fFeedback = obj.fFeedback,
+                    .fOutput = obj.fLastOutput,
+                    .fTable = obj.fWaveTable,
+                    .fCompactTable = obj.fCompactTable,
+                    .fByteTable = obj.fByteTable,
+                    .fDirTable = obj.fDirTable,
+                    .fCodeOffsets = nullptr,
+                    .fWidth = w,
+                    .fHeight = h,
+                    .fTableWidth = k * w,
+                    .fLastCell = k * k * w * h - 1,
+                    .fLastPixel = w * h - 1,
+                    .fWeight = blendWeight(obj, profile),
+                    .fAngMul = profile.fOrbit ? angleMultiplier(obj, profile) : 0,
+                    .fDirMask = profile.fDirMask,
+                    .fCopies = copies,
+                    .fTiles = tiles};
   pass.fBytesPerPixel = input.fBytesPerPixel;
   pass.fAngleCodes = profile.fOrbit;
   // The 16-bit blend lanes hold weights 0 to 256, all that a limited "Blend" gives.

@@ -23,8 +23,6 @@ constexpr std::uint8_t blendByte(std::int32_t a, std::int32_t b, std::int32_t c)
 // fast 24-bit walk reads each feedback pixel as a 4-byte word, the last one included.
 constexpr std::size_t kFeedbackSlack = 4;
 
-// Writes all W x H pixels of obj.fLastOutput from the input slot's image and obj.fFeedback.
-// The input image must hold W x H pixels of input.fBytesPerPixel (3 or 4) bytes.
 // Frame copies the pass makes on its way, so that each frame is read from memory once: the input
 // it reads also lands in fInputCopy, and its output also in fOutputCopies. Any may be null; none
 // may overlap the input, fFeedback or fLastOutput, except that fOutputCopies may include the
@@ -34,7 +32,9 @@ struct PassCopies {
   std::uint8_t* fOutputCopies[2] = {nullptr, nullptr};
 };
 
-// Runs the walk the instance's picker chooses (walkPicker.h), or the one FLUXGRAIN_WALK names.
+// Writes all W x H pixels of obj.fLastOutput from the input slot's image and obj.fFeedback, with
+// the walk the instance's picker chooses (walkPicker.h), or the one FLUXGRAIN_WALK names. The
+// input image must hold W x H pixels of input.fBytesPerPixel (3 or 4) bytes.
 void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
                      const FrameSlot& input, const PassCopies& copies = {});
 

@@ -1,14 +1,14 @@
 // The offset cells of Gralden and Solvane: the pixel offset of every table cell, for the current
 // "Ang Mul". A walk over them reads one table word per pixel, as the displacement plug-ins do,
-// instead of the cell's code and then the code's offset: at 1920x1080 that second, scattered read
-// costs a fifth of the frame. They are displacements of at most four rows and columns, kept in
+// instead of the cell's code and then the code's offset, a second read scattered over the 65536
+// offsets (docs/speed.md has what it costs). They are displacements of at most four rows and columns, kept in
 // 16 bits a cell, or in 8 (waveTable.h) in frames of kByteTableMinPixels and more, as the
 // displacement plug-ins keep their tables. They cost a byte or two a cell, so only the plug-ins
 // with tables of factor 2 keep them (EngineProfile::fOffsetCells).
 //
-// A multiplier that a host moves every frame must cost nothing more than today, so the cells are
-// made only once the multiplier has held still for kSteadyFrames frames, and then kChunkCells a
-// frame (about half a millisecond); until they are whole the walk reads the codes. A new
+// A host that moves the multiplier every frame pays nothing for cells it would never read: they
+// are made only once the multiplier has held still for kSteadyFrames frames, and then kChunkCells
+// a frame, a small part of a frame's time; until they are whole the walk reads the codes. A new
 // multiplier, direction table or WaveTable starts them again.
 #pragma once
 

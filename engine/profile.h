@@ -21,14 +21,18 @@ struct EngineProfile {
 // A seven-parameter profile: WaveTable cells are pixel displacements.
 constexpr EngineProfile displacementProfile(std::int32_t tableFactor, bool advancePhases,
                                             bool distMulScalesCorners) {
-  return {tableFactor, advancePhases, distMulScalesCorners, false, 1.0, 0.0f, 0, 255.0, false};
+  return {.fTableFactor = tableFactor, .fAdvancePhases = advancePhases,
+          .fDistMulScalesCorners = distMulScalesCorners, .fOrbit = false, .fCornerFactor = 1.0,
+          .fAngMulScale = 0.0f, .fDirMask = 0, .fBlendScale = 255.0, .fOffsetCells = false};
 }
 
 // An eight-parameter profile: WaveTable cells are angle codes turned by "Ang Mul".
 constexpr EngineProfile angleCodeProfile(std::int32_t tableFactor, double cornerFactor,
                                          float angMulScale, std::int32_t dirMask,
                                          bool offsetCells) {
-  return {tableFactor, true, false, true, cornerFactor, angMulScale, dirMask, 256.0, offsetCells};
+  return {.fTableFactor = tableFactor, .fAdvancePhases = true, .fDistMulScalesCorners = false,
+          .fOrbit = true, .fCornerFactor = cornerFactor, .fAngMulScale = angMulScale,
+          .fDirMask = dirMask, .fBlendScale = 256.0, .fOffsetCells = offsetCells};
 }
 
 }  // namespace fluxgrain

@@ -215,9 +215,8 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupPixels(const PassContext& 
 }
 
 // The most groups whose table lookups run ahead of their pixels (see walkSpan): 32 in 32-bit
-// frames (16 and 64 did no better). 24-bit frames take one group at a time: in interleaved runs
-// they were up to a fifth slower with runs (Orvial at 1920x1080), most likely because their
-// packing shuffles already keep the core busy while a group's lookups wait.
+// frames. 24-bit frames take one group at a time: their packing shuffles keep the core busy
+// while a group's lookups wait, so runs of lookups gain them nothing (docs/speed.md).
 template <int kBpp>
 constexpr std::int32_t kLookupGroups = kBpp == 4 ? 32 : 1;
 
@@ -229,8 +228,7 @@ constexpr std::int32_t kLookupGroups = kBpp == 4 ? 32 : 1;
 // its pixels. A group's cells lie on table lines far apart, in large frames most of them outside
 // the caches. With each group's blend between its lookup and the next one, the core could hold
 // the misses of only two or three groups at a time; back to back, the lookups of a run have the
-// misses of many groups in flight together, and most 32-bit frames of every size took up to a
-// quarter less time. The positions and offsets are the same numbers in either order.
+// misses of many groups in flight together. The positions and offsets are the same numbers in either order.
 template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kExact>
 FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& f,
                                       RowLanes<Isa>& rowState, std::size_t at, std::int32_t c,

@@ -19,7 +19,9 @@
 #include <cstdlib>
 
 #include "engine/hugePages.h"
+#include "engine/dirTable.h"
 #include "engine/intMath.h"
+#include "engine/profile.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 #include "shell/plugObj.h"
@@ -208,8 +210,7 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
         if (skip) continue;
         if constexpr (sizeof(T) == 2) {
           // A 16-bit cell is its value's low half, and the values fit where the row's lowest and
-          // highest do: one check a row instead of one a cell, which cost Zentrik's 640x480
-          // build, the cheapest cells of all, 4 % of its time.
+          // highest do: one check a row instead of one a cell.
           const std::int32_t v = coder.value(cell(row, column[i]));
           lowest = v < lowest ? v : lowest;
           highest = v > highest ? v : highest;
@@ -278,6 +279,20 @@ bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow
     result = buildTableOf(obj.fWaveTable, cells, cols, rows, angleCodes, w, column, makeRow, cell);
   std::free(column);
   return result == TableBuild::kBuilt;
+}
+
+// The tables of a plug-in with this profile: the WaveTable of K from the profile, of angle codes
+// where the plug-in orbits, with the direction table that turns them into displacements (dirTable.h),
+// and of pixel displacements elsewhere. False if out of memory.
+template <class MakeRow, class MakeColumn, class Cell>
+bool buildWaveTable(PlugObj& obj, const EngineProfile& profile, MakeRow makeRow,
+                    MakeColumn makeColumn, Cell cell) {
+  if (!profile.fOrbit)
+    return buildWaveTable(obj, profile.fTableFactor, CellKind::kDisplacements, makeRow,
+                          makeColumn, cell);
+  return buildWaveTable(obj, profile.fTableFactor, CellKind::kAngleCodes, makeRow, makeColumn,
+                        cell) &&
+         buildDirTable(obj, profile.fTableFactor);
 }
 
 // Frees the instance's table, whichever form it has.

@@ -80,8 +80,8 @@ void runEngineInto(const PluginDef& def, PlugObj& obj, const FrameSlot& input, v
 // would have carried, and nothing is allocated.
 FFUInt32 processUnobservedFrame(const PluginDef& def, PlugObj& obj, const void* input,
                                 void* output) {
-  const FrameSlot hostInput{kSlotImage, bytesPerPixel(obj.fBitDepth), const_cast<void*>(input),
-                            obj.fWidth, obj.fHeight, nullptr, 0, 0};
+  const FrameSlot hostInput =
+      imageSlot(bytesPerPixel(obj.fBitDepth), const_cast<void*>(input), obj.fWidth, obj.fHeight);
   runEngineInto(def, obj, hostInput, output);
   return FF_SUCCESS;
 }

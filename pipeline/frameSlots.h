@@ -22,6 +22,18 @@ struct FrameSlot {
   std::int32_t fReserved2;
 };
 
+// A slot that holds nothing.
+constexpr FrameSlot kEmptySlot = {.fKind = kSlotEmpty, .fBytesPerPixel = 0, .fImage = nullptr,
+                                  .fWidth = 0, .fHeight = 0, .fAux = nullptr, .fReserved1 = 0,
+                                  .fReserved2 = 0};
+
+// A slot holding `image`, a width x height image of 3 or 4 bytes a pixel, with no auxiliary buffer.
+constexpr FrameSlot imageSlot(std::int32_t bytesPerPixel, void* image, std::int32_t width,
+                              std::int32_t height) {
+  return {.fKind = kSlotImage, .fBytesPerPixel = bytesPerPixel, .fImage = image, .fWidth = width,
+          .fHeight = height, .fAux = nullptr, .fReserved1 = 0, .fReserved2 = 0};
+}
+
 struct MultiFrame {
   std::uint32_t fInCount;
   FrameSlot* fInputs[kSlotsPerHalf];

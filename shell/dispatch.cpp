@@ -1,5 +1,6 @@
 #include "shell/dispatch.h"
 
+#include <array>
 #include <cstring>
 
 #include "pipeline/frameEntry.h"
@@ -11,9 +12,20 @@ namespace fluxgrain {
 
 namespace {
 
-constexpr FFUInt32 kCapabilities[] = {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1,
-                                      1, 0, 0, 0, FF_CAP_PREFER_BOTH, 1, 2, 65535, 65535, 65535, 65535};
-static_assert(sizeof kCapabilities / sizeof kCapabilities[0] == 22);
+// The answers of FF_GETPLUGINCAPS, the same in every plug-in. Frames are 24-bit or 32-bit, in
+// place or copied, one input each; the codes not set here answer 0.
+constexpr std::array<FFUInt32, kCapabilityCount> kCapabilities = [] {
+  std::array<FFUInt32, kCapabilityCount> caps{};
+  for (FFUInt32 code : {FF_CAP_24BITVIDEO, FF_CAP_32BITVIDEO, FF_CAP_PROCESSFRAMECOPY,
+                        FF_CAP_PROCESSOPENGL, FF_CAP_MINIMUMINPUTFRAMES,
+                        FF_CAP_MAXIMUMINPUTFRAMES, kCapUnassigned16})
+    caps[code] = 1;
+  caps[FF_CAP_COPYORINPLACE] = FF_CAP_PREFER_BOTH;
+  caps[kCapUnassigned17] = 2;
+  for (FFUInt32 code : {kCapUnassigned18, kCapUnassigned19, kCapUnassigned20, kCapUnassigned21})
+    caps[code] = 65535;
+  return caps;
+}();
 
 FFMixed floatBits(float value) {
   FFUInt32 bits;
@@ -88,7 +100,7 @@ FFMixed run(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceID ins
     case FF_GETPARAMETER:
       return index < n ? floatBits(obj->fParams[index].fValue) : failed;
     case FF_GETPLUGINCAPS:
-      return mixedWord(index < 22 ? kCapabilities[index] : 0);
+      return mixedWord(index < kCapabilityCount ? kCapabilities[index] : 0);
     case FF_INSTANTIATE: {
       PlugObj* created = instantiate(def, static_cast<const VideoInfoStruct*>(input.PointerValue));
       if (created == nullptr) return failed;

@@ -56,14 +56,33 @@ enum : FFUInt32 {
   FF_PROCESSMULTI = 16,
 };
 
+// The capability codes FF_GETPLUGINCAPS takes, 0 to 21; every code above answers 0.
 enum : FFUInt32 {
   FF_CAP_16BITVIDEO = 0,
   FF_CAP_24BITVIDEO = 1,
   FF_CAP_32BITVIDEO = 2,
   FF_CAP_PROCESSFRAMECOPY = 3,
+  // Named by later FreeFrame versions; a FreeFrame 1.0 host does not ask for them.
+  FF_CAP_PROCESSOPENGL = 4,
+  FF_CAP_SETTIME = 5,
+  // Codes FreeFrame 1.0 assigns no meaning to; the series answers a fixed value on each.
+  kCapUnassigned6 = 6,
+  kCapUnassigned7 = 7,
+  kCapUnassigned8 = 8,
+  kCapUnassigned9 = 9,
   FF_CAP_MINIMUMINPUTFRAMES = 10,
   FF_CAP_MAXIMUMINPUTFRAMES = 11,
+  kCapUnassigned12 = 12,
+  kCapUnassigned13 = 13,
+  kCapUnassigned14 = 14,
   FF_CAP_COPYORINPLACE = 15,
+  kCapUnassigned16 = 16,
+  kCapUnassigned17 = 17,
+  kCapUnassigned18 = 18,
+  kCapUnassigned19 = 19,
+  kCapUnassigned20 = 20,
+  kCapUnassigned21 = 21,
+  kCapabilityCount = 22,
 };
 constexpr FFUInt32 FF_CAP_PREFER_BOTH = 3;
 constexpr FFUInt32 FF_TYPE_STANDARD = 10;

@@ -18,8 +18,12 @@ struct PlugObj {
   ParamRec fParams[kMaxParams];
   std::uint8_t* fFeedback;    // the previous output during a pass (swapped with fLastOutput)
   std::uint8_t* fLastOutput;  // written by the pass; the next frame's history
-  double fPhaseA;             // drives the orbit (eight-parameter plug-ins)
-  double fPhaseB;             // drives the rotation
+  // The animation's two phases, moved on each frame at the speed "Step Val" sets (advancePhases)
+  // and made into angles by computeWarpQuad.
+  double fPhaseA;  // drives the orbit of the warp quad's centre (eight-parameter plug-ins)
+  double fPhaseB;  // drives the turn of the warp quad about its centre
+  // Added to the scale of each corner of the warp quad (clockwise from the top left) that
+  // "Scale XY1" .. "Scale XY4" and "Dist Mul" give; instantiate sets each to 1.0.
   double fCornerOffset[4];
   std::int32_t fWidth;
   std::int32_t fHeight;

@@ -16,7 +16,11 @@ using TableBuilder = bool (*)(PlugObj& obj);
 
 // What FF_GETINFO hands out: the identity with its texts zero-padded to their fields.
 constexpr PlugInfoStruct makePlugInfo(const char* uniqueId, const char* name) {
-  PlugInfoStruct info{1, 0, {}, {}, FF_EFFECT};
+  PlugInfoStruct info{.APIMajorVersion = 1,
+                      .APIMinorVersion = 0,
+                      .PluginUniqueID = {},
+                      .PluginName = {},
+                      .PluginType = FF_EFFECT};
   for (int i = 0; i < 4; ++i) info.PluginUniqueID[i] = uniqueId[i];
   for (int i = 0; i < 16 && name[i] != '\0'; ++i) info.PluginName[i] = name[i];
   return info;
@@ -35,7 +39,12 @@ struct PluginDef {
   // The records the host reads in place, made from the fields above when the record is
   // initialised (at compile time): any number of threads may query them, and nothing writes them.
   PlugInfoStruct fInfo = makePlugInfo(fUniqueId, fName);
-  PlugExtendedInfoStruct fExtendedInfo = {3, fMinorVersion, fDescription, fAbout, 0, nullptr};
+  PlugExtendedInfoStruct fExtendedInfo = {.PluginMajorVersion = 3,
+                                          .PluginMinorVersion = fMinorVersion,
+                                          .Description = fDescription,
+                                          .About = fAbout,
+                                          .FreeFrameExtendedDataSize = 0,
+                                          .FreeFrameExtendedDataBlock = nullptr};
 };
 
 // The record of the plug-in this library is; defined by the effect file it is linked with.

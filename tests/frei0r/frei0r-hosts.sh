@@ -77,7 +77,7 @@ fi
 # melt ... -consumer to raw RGBA frames in OUT; melt answers 0 even when a filter is missing, so
 # its messages are kept for the check. real_time=0 renders every frame in the consumer's thread,
 # so none is dropped. Beside other busy programs melt now and then hangs or ends at once without
-# a frame or a message, filter or none (measured with no filter at all): such a run, and only
+# a frame or a message, filter or none (it does so with no filter at all): such a run, and only
 # such a run, is tried again, up to five times.
 melt_raw() {
   local out=$1 attempt rc; shift

@@ -256,7 +256,7 @@ def main():
     plugdir, work, reference, plugins = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
     os.makedirs(work, exist_ok=True)
     flat, card = make_fixtures(work)
-    # One session at a time: concurrent Gem windows on the one X server were seen to fail with
+    # One session at a time: concurrent Gem windows on the one X server can fail with
     # "Could not open display".
     failed = []
     for plugin in plugins:

@@ -58,13 +58,13 @@ int leaksNow() {
 // A caller's descriptor holding a fresh malloc'd image in each slot 0, handed over with code 16.
 void prepareCallerFrames(Buffers& b, std::int32_t bpp, const std::vector<std::uint8_t>& input) {
   b.fMulti = {};
-  for (FrameSlot& slot : b.fSlots) slot = {kSlotEmpty, 0, nullptr, 0, 0, nullptr, 0, 0};
+  for (FrameSlot& slot : b.fSlots) slot = kEmptySlot;
   for (int i = 0; i < kSlotsPerHalf; ++i) {
     b.fMulti.fInputs[i] = &b.fSlots[i];
     b.fMulti.fOutputs[i] = &b.fSlots[kSlotsPerHalf + i];
   }
   for (FrameSlot* slot : {&b.fSlots[0], &b.fSlots[kSlotsPerHalf]}) {
-    *slot = {kSlotImage, bpp, std::malloc(b.fBytes), std::int32_t(kW), std::int32_t(kH), nullptr, 0, 0};
+    *slot = imageSlot(bpp, std::malloc(b.fBytes), std::int32_t(kW), std::int32_t(kH));
   }
   std::memcpy(b.fSlots[0].fImage, input.data(), b.fBytes);
   b.fMulti.fInCount = b.fMulti.fOutCount = 1;

@@ -102,8 +102,8 @@ std::array<std::uint64_t, kInstancesPerGroup> runGroup(int group) {
         // instance owns, are released by it when the format matches: refill only empty slots).
         for (FrameSlot* s : {&slots[k][0], &slots[k][kSlotsPerHalf]}) {
           if (s->fImage == nullptr) {
-            *s = {kSlotImage, std::int32_t(bytes / (m[k].fWidth * m[k].fHeight)), std::malloc(bytes),
-                  std::int32_t(m[k].fWidth), std::int32_t(m[k].fHeight), nullptr, 0, 0};
+            *s = imageSlot(std::int32_t(bytes / (m[k].fWidth * m[k].fHeight)), std::malloc(bytes),
+                           std::int32_t(m[k].fWidth), std::int32_t(m[k].fHeight));
           }
         }
         std::memcpy(slots[k][0].fImage, frame.data(), bytes);

@@ -261,11 +261,12 @@ TEST(Instance, DeInstantiateAfterCallerDescriptor) {
   reconcileSlots(obj->fMulti->fOutCount, obj->fMulti->fOutputs, 1, &source, 4, 8, 4);
 
   FrameSlot callerSlots[2 * kSlotsPerHalf];
-  for (FrameSlot& s : callerSlots) s = FrameSlot{kSlotEmpty, 0, nullptr, 0, 0, nullptr, 0, 0};
-  callerSlots[0] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, heapImage(16), 0, 0};
-  callerSlots[kSlotsPerHalf] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, nullptr, 0, 0};
+  for (FrameSlot& s : callerSlots) s = kEmptySlot;
+  callerSlots[0] = imageSlot(4, heapImage(128), 8, 4);
+  callerSlots[0].fAux = heapImage(16);
+  callerSlots[kSlotsPerHalf] = imageSlot(4, heapImage(128), 8, 4);
   callerSlots[kSlotsPerHalf].fAux = callerSlots[kSlotsPerHalf].fImage;
-  callerSlots[3] = FrameSlot{kSlotImage, 3, heapImage(96), 8, 4, nullptr, 0, 0};  // inactive
+  callerSlots[3] = imageSlot(3, heapImage(96), 8, 4);  // inactive
   MultiFrame caller{};
   caller.fInCount = 1;
   caller.fOutCount = 1;
@@ -296,9 +297,9 @@ TEST(Instance, SecondCallerDescriptorReleasesTheFirstOnesImages) {
     MultiFrame fMulti{};
   };
   auto make = [](Caller& c) {
-    for (FrameSlot& s : c.fSlots) s = FrameSlot{kSlotEmpty, 0, nullptr, 0, 0, nullptr, 0, 0};
-    c.fSlots[0] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, nullptr, 0, 0};
-    c.fSlots[kSlotsPerHalf] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, nullptr, 0, 0};
+    for (FrameSlot& s : c.fSlots) s = kEmptySlot;
+    c.fSlots[0] = imageSlot(4, heapImage(128), 8, 4);
+    c.fSlots[kSlotsPerHalf] = imageSlot(4, heapImage(128), 8, 4);
     c.fMulti.fInCount = c.fMulti.fOutCount = 1;
     for (int i = 0; i < kSlotsPerHalf; ++i) {
       c.fMulti.fInputs[i] = &c.fSlots[i];
@@ -308,7 +309,7 @@ TEST(Instance, SecondCallerDescriptorReleasesTheFirstOnesImages) {
   Caller first, second;
   make(first);
   make(second);
-  first.fSlots[5] = FrameSlot{kSlotImage, 4, heapImage(128), 8, 4, nullptr, 0, 0};
+  first.fSlots[5] = imageSlot(4, heapImage(128), 8, 4);
   second.fMulti.fInputs[5] = &first.fSlots[5];  // named by both: keeps its image
   ASSERT_EQ(processMulti(kPellum, *obj, &first.fMulti), FF_SUCCESS);
   ASSERT_EQ(processMulti(kPellum, *obj, &second.fMulti), FF_SUCCESS);

@@ -101,7 +101,7 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
   }
   const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
   std::vector<std::uint8_t> input(n);
-  const FrameSlot slot{kSlotImage, bpp, input.data(), w, h, nullptr, 0, 0};
+  const FrameSlot slot = imageSlot(bpp, input.data(), w, h);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   float params[kMaxParams];
   for (int f = 0; f < frames; ++f) {
@@ -235,7 +235,7 @@ TEST(PassKernels, MatchReferenceOnArbitraryQuads) {
       ASSERT_NE(fast.fObj, nullptr);
       const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
       std::vector<std::uint8_t> input(n);
-      const FrameSlot slot{kSlotImage, bpp, input.data(), w, h, nullptr, 0, 0};
+      const FrameSlot slot = imageSlot(bpp, input.data(), w, h);
       for (int trial = 0; trial < 40; ++trial) {
         randomBytes(rng, input.data(), n);
         randomBytes(rng, ref.fObj->fFeedback, n);
@@ -278,7 +278,7 @@ TEST(PassKernels, ExactQuotientsForEveryWidth) {
     randomBytes(rng, input.data(), n);
     randomBytes(rng, ref.fObj->fFeedback, n);
     std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, n);
-    const FrameSlot slot{kSlotImage, 4, input.data(), w, h, nullptr, 0, 0};
+    const FrameSlot slot = imageSlot(4, input.data(), w, h);
     for (std::int32_t step : kQuotientSteps) {
       const WarpQuad q = exactQuotientQuad(step);
       runFeedbackPassWith(PassKernel::kReference, *ref.fObj, q, kPellum.fProfile, slot);
@@ -314,7 +314,7 @@ TEST(PassKernels, BlendMatchesForEveryWeightAndBytePair) {
   std::vector<DirEntry> dirs(directionTable(), directionTable() + kDirEntries);
   dirs[0] = DirEntry{0, 0};
   ref.fObj->fDirTable = fast.fObj->fDirTable = dirs.data();
-  const FrameSlot slot{kSlotImage, 4, input.data(), w, h, nullptr, 0, 0};
+  const FrameSlot slot = imageSlot(4, input.data(), w, h);
   std::int32_t lastWeight = -1;
   for (int step = 0; step <= 1000; ++step) {
     const float blend = float(step) / 1000.0f;
@@ -374,7 +374,7 @@ TEST(PassKernels, OffsetCellsMatchTheReference) {
     }
     const std::size_t n = std::size_t(c.fBpp) * std::size_t(w) * std::size_t(h);
     std::vector<std::uint8_t> input(n);
-    const FrameSlot slot{kSlotImage, c.fBpp, input.data(), w, h, nullptr, 0, 0};
+    const FrameSlot slot = imageSlot(c.fBpp, input.data(), w, h);
     // Frames walked on the cells, per kernel and per state (first multiplier, second multiplier,
     // new table).
     std::vector<std::array<int, 3>> cellFrames(runs.size(), {0, 0, 0});

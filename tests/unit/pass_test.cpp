@@ -83,7 +83,7 @@ struct PassRig {
     fObj.fWaveTable = fTable.data();
     fObj.fFeedback = fFeedback.data();
     fObj.fLastOutput = fOutput.data();
-    const FrameSlot slot{kSlotImage, fBpp, fInput.data(), fW, fH, nullptr, 0, 0};
+    const FrameSlot slot = imageSlot(fBpp, fInput.data(), fW, fH);
     runFeedbackPass(fObj, quad, fProfile, slot);
     for (int i = 0; i < kGuard; ++i)
       ASSERT_EQ(fOutput[std::size_t(fBpp * fW * fH + i)], kGuardByte) << "guard byte " << i;

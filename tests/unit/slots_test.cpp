@@ -22,14 +22,14 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-FrameSlot emptySlot() { return FrameSlot{kSlotEmpty, 0, nullptr, 0, 0, nullptr, 0, 0}; }
+FrameSlot emptySlot() { return kEmptySlot; }
 
 // A slot holding a heap image of the given format, filled with `fill`.
 FrameSlot heldSlot(std::int32_t bpp, std::int32_t w, std::int32_t h, std::uint8_t fill) {
   const std::size_t n = std::size_t(bpp * w * h);
   void* image = std::malloc(n);
   std::memset(image, fill, n);
-  return FrameSlot{kSlotImage, bpp, image, w, h, nullptr, 0, 0};
+  return imageSlot(bpp, image, w, h);
 }
 
 void* heapBlock(std::size_t n) { return std::calloc(n, 1); }
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatChange{"Narrower", [] { return heldSlot(4, 31, 24, 0xEE); }},
         FormatChange{"Shorter", [] { return heldSlot(4, 32, 23, 0xEE); }},
         FormatChange{"NoImage",
-                     [] { return FrameSlot{kSlotImage, 4, nullptr, 32, 24, nullptr, 0, 0}; }},
+                     [] { return imageSlot(4, nullptr, 32, 24); }},
         // An alias of the old image in fAux goes with it, released once.
         FormatChange{"AuxAliasesImage",
                      [] {
