@@ -9,7 +9,7 @@
 #include "effects/effects.h"
 #include "obs/obsFace.h"
 #include "shell/heap.h"
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 namespace fluxgrain {
 namespace {

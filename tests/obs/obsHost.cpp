@@ -16,7 +16,7 @@ extern "C" {
 #include <util/bmem.h>
 }
 
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 namespace fluxgrain::test {
 

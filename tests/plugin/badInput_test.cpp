@@ -53,8 +53,8 @@ struct Fixture {
       fMulti.fOutputs[i] = &fSlots[kSlotsPerHalf + i];
     }
     for (FrameSlot* s : {&fSlots[0], &fSlots[kSlotsPerHalf]}) {
-      *s = {kSlotImage, std::int32_t(kBpp), std::malloc(fInput.size()), std::int32_t(kW),
-            std::int32_t(kH), nullptr, 0, 0};
+      *s = imageSlot(std::int32_t(kBpp), std::malloc(fInput.size()), std::int32_t(kW),
+                     std::int32_t(kH));
       std::memcpy(s->fImage, fInput.data(), fInput.size());
     }
     fMulti.fInCount = fMulti.fOutCount = 1;

@@ -139,7 +139,7 @@ std::vector<PassKernel> framesAgainstReference(const PluginDef& def, std::int32_
     PlugObj& obj = *ref.fObj;
     std::swap(obj.fFeedback, obj.fLastOutput);
     advancePhases(obj, def.fProfile);
-    const FrameSlot slot{kSlotImage, bpp, input.data(), w, h, nullptr, 0, 0};
+    const FrameSlot slot = imageSlot(bpp, input.data(), w, h);
     runFeedbackPassWith(PassKernel::kReference, obj, computeWarpQuad(obj, def.fProfile),
                         def.fProfile, slot);
     const auto diff = std::mismatch(frame.begin(), frame.end(), obj.fLastOutput).first - frame.begin();
