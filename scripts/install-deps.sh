@@ -19,8 +19,8 @@
 # which the demo patch uses) under Xvfb. FFmpeg's libavcodec brings libx264, the H.264 encoder of
 # render's .mp4 files. --with-obs adds OBS Studio and libobs-dev for the OBS module and its tests.
 # --with-gl adds EGL, the GL headers and Mesa's drivers (llvmpipe, a GL 4.5 core renderer on the
-# CPU) for the GPU walk's tests without a display or GPU. --with-all takes every option (what CI
-# needs).
+# CPU) for the GPU walk's tests without a display or GPU, and for the FFGL plug-ins (built where
+# the GL headers are) and their test host. --with-all takes every option (what CI needs).
 set -euo pipefail
 all_options=(--with-32bit --with-host --with-robustness --with-windows --with-arm --with-frei0r-hosts
              --with-editors --with-packaging --with-obs --with-gl)
@@ -63,7 +63,7 @@ for arg in "$@"; do
     # and in OBS itself under Xvfb (Mesa's software OpenGL), which records with FFmpeg; gdb reads
     # the stacks of a crashed OBS.
     --with-obs) packages+=(libobs-dev obs-studio xvfb xauth libgl1-mesa-dri libegl1 ffmpeg gdb) ;;
-    --with-gl) packages+=(libegl1 libegl-dev libgl-dev libgl1-mesa-dri) ;;
+    --with-gl) packages+=(libegl1 libegl-dev libgl-dev libopengl0 libgl1-mesa-dri) ;;
     *) echo "usage: $0 [--with-all] [--with-32bit] [--with-host] [--with-robustness]" \
             "[--with-windows] [--with-arm] [--with-frei0r-hosts] [--with-editors]" \
             "[--with-packaging] [--with-obs] [--with-gl]" >&2

@@ -1,0 +1,31 @@
+// Draws the walk's output texture into the framebuffer and viewport bound at the time: each
+// target pixel takes one texel by texelFetch, the texel at the same place when the sizes agree
+// (an exact copy), the nearest one below-left of the scaled place when they differ.
+#pragma once
+
+#include <string>
+
+#include "engine/glFunctions.h"
+
+namespace fluxgrain {
+
+struct CopyPass {
+  GLuint fProgram;
+  GLuint fVertexArray;  // empty: the quad's corners come from gl_VertexID
+  // Nearest filtering without mipmaps, so that any RGBA texture is complete for texelFetch.
+  GLuint fSampler;
+  GLint fSourceSize;
+  GLint fTargetOrigin;
+  GLint fTargetSize;
+};
+
+// Compiles and links the program (context current); false with one line in *pError.
+bool createCopyPass(CopyPass& pass, std::string* pError);
+void releaseCopyPass(CopyPass& pass);
+
+// Draws `texture` (width x height texels) over the rectangle viewport[0..3]; leaves the
+// program, unit 0's texture and sampler and the vertex array bound.
+void drawCopyPass(const CopyPass& pass, GLuint texture, GLint width, GLint height,
+                  const GLint viewport[4]);
+
+}  // namespace fluxgrain
