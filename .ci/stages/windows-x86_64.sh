@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The 64-bit Windows DLLs: cross-built, inspected and run under 64-bit Wine against the Linux build.
+# The 64-bit Windows DLLs: cross-built, inspected and run under 64-bit Wine against the Linux build;
+# the FFGL DLLs in our FFGL test host against the Windows FreeFrame DLLs.
 .ci/cross-build.sh cmake/mingw-x86_64.cmake build-win64
 rc=0
 tests/windows/wine-check.sh build-win64 build build-win64/wine-check || rc=$?
@@ -18,3 +19,7 @@ if [ -e /usr/include/obs/obs-module.h ]; then
     || { echo "fluxgrain-obs.dll imports: $imports" >&2; exit 1; }
   echo "fluxgrain-obs.dll: exports the six module entry points; imports obs.dll, KERNEL32, msvcrt, USER32"
 fi
+# The FFGL plug-ins under 64-bit Wine on Xvfb, in our FFGL test host.
+rc=0
+tests/windows/ffgl-wine-check.sh build-win64 build-win64/ffgl-wine-check || rc=$?
+[ $rc -eq 0 ] || [ $rc -eq 77 ] || exit $rc
