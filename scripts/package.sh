@@ -4,6 +4,7 @@
 #                                          armhf with the plug-ins and filters)
 #   fluxgrain[vVERSION](PLATFORM).dek       Pd packages for deken, each with .dek.txt and .dek.sha256
 #   fluxgrain-VERSION-windows-BITS.zip      the Windows DLLs with a note on where they go
+#   fluxgrain-VERSION-ffgl-windows-64bit.zip  the 64-bit FFGL DLLs with a note on where hosts look
 # Each target is built in build-pkg/TARGET and installed with `cmake --install` (so whatever the
 # build installs is packaged). A target whose cross compiler is missing is left out with a
 # warning; a target that fails to build fails the script.
@@ -198,6 +199,19 @@ make_zip() {
   say "dist/$base.zip"
 }
 
+# The FFGL plug-ins of a 64-bit Windows build, as the install put them, with their note.
+make_ffgl_zip() {
+  local target=$1 base="fluxgrain-$version-ffgl-${zipname[$1]}"
+  local folder=$work/$1/ffgl-zip/$base
+  rm -rf "$work/$1/ffgl-zip" && mkdir -p "$folder"
+  cp "$work/$1"/stage/ffgl/Fluxgrain*.dll "$folder/"
+  sed -e "s/@VERSION@/$version/" "$src/packaging/windows/README-ffgl.txt" | sed 's/$/\r/' \
+    >"$folder/README.txt"
+  rm -f "$dist/$base.zip"
+  (cd "$work/$1/ffgl-zip" && TZ=UTC zip -qrX "$dist/$base.zip" "$base")
+  say "dist/$base.zip"
+}
+
 # Whether the target's compiler exists and links a program.
 can_compile() {
   command -v "${compiler[$1]}" >/dev/null || return 1
@@ -232,7 +246,8 @@ fi
 for target in "${built[@]}"; do
   case $target in
     linux-*) make_deb "$target"; make_dek "$target" ;;
-    windows-*) make_dek "$target"; make_zip "$target" ;;
+    windows-*) make_dek "$target"; make_zip "$target"
+               [ "$target" != windows-amd64 ] || make_ffgl_zip "$target" ;;
   esac
 done
 # Every finding lintian still has is overridden in the package with its reason; a new one fails.

@@ -7,7 +7,10 @@
 #  - each deken package named as deken expects, with its .dek.txt and a matching .dek.sha256,
 #    holding exactly its files; the Linux amd64 one unpacked into a scratch Pd search path and
 #    tested there with Gem and the demo patch;
-#  - each Windows zip holding exactly its DLLs (of the right machine) and the note.
+#  - the amd64 .deb's FFGL plug-ins run in our FFGL test host (an EGL context on llvmpipe)
+#    against the package's FreeFrame plug-ins;
+#  - each Windows zip holding exactly its DLLs (of the right machine) and the note, the FFGL zip
+#    its eight 64-bit DLLs and the note on where FFGL hosts look.
 # usage: check-packages.sh DIST WORK_DIR REFERENCE_HOST
 #   REFERENCE_HOST: build/tests/host/fluxgrain-drive, against which Gem's frames are compared.
 set -euo pipefail
@@ -19,6 +22,9 @@ rm -rf "$work" && mkdir -p "$work" && work=$(cd "$work" && pwd)
 version=$(sed -n 's/^project(Fluxgrain VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 plugins=(OxaFGPellum1 OxaFGCaldor1 OxaFGFennix1 OxaFGGralden1 OxaFGOrvial1 OxaFGZentrik1
          OxaFGLumbra1 OxaFGSolvane1)
+ffgl_plugins=(FluxgrainPellum FluxgrainCaldor FluxgrainFennix FluxgrainGralden FluxgrainOrvial
+              FluxgrainZentrik FluxgrainLumbra FluxgrainSolvane)
+ffgl_host=$(dirname "$reference")/../ffgl/fluxgrain-ffgl-host
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 ok() { echo "ok   $*"; }
@@ -112,6 +118,7 @@ for arch in amd64 i386 arm64 armhf; do
       printf '%s\n' "usr/share/shotcut/qml/filters/$effect/meta.qml" \
         "usr/share/shotcut/qml/filters/$effect/ui.qml" "usr/share/kdenlive/effects/frei0r_$effect.xml"
     done
+    [ "$arch" != amd64 ] || for p in "${ffgl_plugins[@]}"; do echo "usr/lib/ffgl/fluxgrain/$p.so"; done
     printf '%s\n' usr/share/doc/fluxgrain/README.md.gz usr/share/doc/fluxgrain/changelog.gz \
       usr/share/doc/fluxgrain/copyright usr/share/lintian/overrides/fluxgrain
     [ "$arch" != amd64 ] || printf '%s\n' usr/bin/fluxgrain usr/share/man/man1/fluxgrain.1.gz \
@@ -120,7 +127,8 @@ for arch in amd64 i386 arm64 armhf; do
   } | sort >"$work/deb-$arch/expected"
   (cd "$root" && find . -type f | sed 's|^\./||' | sort) >"$work/deb-$arch/got"
   same_list "$arch deb" "$work/deb-$arch/got" "$work/deb-$arch/expected"
-  for so in "$root"/usr/lib/pd/extra/fluxgrain/*.so "$root"/usr/lib/frei0r-1/*.so "$root"/usr/bin/*; do
+  for so in "$root"/usr/lib/pd/extra/fluxgrain/*.so "$root"/usr/lib/frei0r-1/*.so \
+            "$root"/usr/lib/ffgl/fluxgrain/*.so "$root"/usr/bin/*; do
     [ -f "$so" ] || continue
     readelf -h "$so" | grep -q "Machine:.*${machine[$arch]}" \
       || fail "$arch deb: ${so#$root/} is not built for $arch: $(readelf -h "$so" | grep Machine:)"
@@ -147,6 +155,16 @@ for arch in amd64 i386 arm64 armhf; do
        "$root/usr/share/obs/obs-plugins" "$work/deb-amd64/obs" >"$work/obs.log" 2>&1
   then ok "amd64 deb: OBS Studio records Fluxgrain Gralden from the package's module"
   else fail "amd64 deb: OBS Studio with the package's module:"; tail -n 20 "$work/obs.log"; fi
+  # The FFGL plug-ins as installed, against the FreeFrame plug-ins beside them (the short run).
+  for i in "${!ffgl_plugins[@]}"; do
+    so=$root/usr/lib/ffgl/fluxgrain/${ffgl_plugins[$i]}.so
+    rc=0
+    "$ffgl_host" --quick "$so" "$root/usr/lib/pd/extra/fluxgrain/${plugins[$i]}.so" \
+      >"$work/ffgl.log" 2>&1 || rc=$?
+    if [ $rc -eq 0 ]; then ok "amd64 deb: the FFGL plug-in ${ffgl_plugins[$i]} runs in our FFGL host, frames byte-equal"
+    elif [ $rc -eq 77 ]; then echo "note: $(grep -m1 SKIP "$work/ffgl.log")"; break
+    else fail "amd64 deb: the FFGL plug-in ${ffgl_plugins[$i]} fails in our FFGL host:"; grep -v '^ok' "$work/ffgl.log"; fi
+  done
   # FFmpeg, GStreamer and MLT look in FREI0R_PATH and then in /usr/lib/frei0r-1.
   for filter in "$root"/usr/lib/frei0r-1/*.so; do
     [ -f "$filter" ] || { echo "note: the amd64 deb holds no frei0r filters"; break; }
@@ -192,26 +210,35 @@ for platform in Linux-amd64-32 Linux-i386-32 Linux-arm64-32 Linux-armv7-32 Windo
   demo_test "$platform dek" "$d/externals/fluxgrain/fluxgrain-demo.pd" "$d/demo"
 done
 
-declare -A pe=([32bit]=pei-i386 [64bit]=pei-x86-64)
-for bits in 32bit 64bit; do
-  base=fluxgrain-$version-windows-$bits
-  zip=$dist/$base.zip
-  [ -f "$zip" ] || { fail "no $(basename "$zip")"; continue; }
+# A Windows zip: exactly its folder, the DLLs (all of the PE format) and the note, which must
+# match each pattern given.
+#   check_zip BASE PE_FORMAT "DLL..." PATTERN...
+check_zip() {
+  local base=$1 format=$2 dlls=($3) zip=$dist/$1.zip p
+  shift 3
+  [ -f "$zip" ] || { fail "no $(basename "$zip")"; return; }
   {
     echo "$base/"
-    for p in "${plugins[@]}"; do echo "$base/$p.dll"; done
+    for p in "${dlls[@]}"; do echo "$base/$p.dll"; done
     echo "$base/README.txt"
   } | sort >"$work/$base.expected"
   unzip -Z1 "$zip" | sort >"$work/$base.got"
   same_list "$base.zip" "$work/$base.got" "$work/$base.expected"
   mkdir -p "$work/$base" && unzip -q -o "$zip" -d "$work"
-  for p in "${plugins[@]}"; do
-    objdump -f "$work/$base/$p.dll" 2>/dev/null | grep -q "file format ${pe[$bits]}" \
-      || fail "$base.zip: $p.dll is not a ${pe[$bits]} DLL"
+  for p in "${dlls[@]}"; do
+    objdump -f "$work/$base/$p.dll" 2>/dev/null | grep -q "file format $format" \
+      || fail "$base.zip: $p.dll is not a $format DLL"
   done
-  grep -q "fluxgrain/OxaFGPellum1" "$work/$base/README.txt" && ok "$base.zip: the note says where the DLLs go" \
-    || fail "$base.zip: the note does not say where the DLLs go"
-done
+  for p in "$@"; do
+    grep -q "$p" "$work/$base/README.txt" || { fail "$base.zip: the note does not say where the DLLs go ($p)"; return; }
+  done
+  ok "$base.zip: the note says where the DLLs go"
+}
+check_zip "fluxgrain-$version-windows-32bit" pei-i386 "${plugins[*]}" "fluxgrain/OxaFGPellum1"
+check_zip "fluxgrain-$version-windows-64bit" pei-x86-64 "${plugins[*]}" "fluxgrain/OxaFGPellum1"
+# Where Resolume looks: its Extra Effects folder, or the folders of its video preferences.
+check_zip "fluxgrain-$version-ffgl-windows-64bit" pei-x86-64 "${ffgl_plugins[*]}" \
+  'Resolume Arena\\Extra Effects' 'Preferences > Video'
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
