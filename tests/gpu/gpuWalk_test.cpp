@@ -17,7 +17,7 @@
 #include "pipeline/frameEntry.h"
 #include "shell/instance.h"
 #include "tests/gpu/gpuRig.h"
-#include "tests/support/patternBytes.h"
+#include "testkit/patternBytes.h"
 
 namespace fluxgrain {
 namespace {
