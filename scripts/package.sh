@@ -57,6 +57,9 @@ build_target() {
   esac
   # The tool needs FFmpeg's libraries of the target architecture, which only the native build has.
   [ "$target" = linux-amd64 ] || args+=(-DFLUXGRAIN_TOOL=OFF)
+  # The FFGL plug-ins run in our FFGL host on amd64 only, so of the Linux packages only that one
+  # carries them; the 64-bit Windows build makes them for the FFGL zip.
+  case $target in linux-amd64|windows-*) ;; *) args+=(-DFLUXGRAIN_FFGL=OFF) ;; esac
   CXXFLAGS=$harden CFLAGS=$harden LDFLAGS=$relro \
   cmake -S "$src" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DFLUXGRAIN_BENCHMARKS=OFF "${args[@]}" >"$tree/configure.log" \
