@@ -85,7 +85,8 @@ void releaseEglContext(EglContext* context) {
   if (context == nullptr) return;
   eglMakeCurrent(context->fDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(context->fDisplay, context->fContext);
-  eglTerminate(context->fDisplay);
+  // The display stays initialised: terminating it unloads Mesa's driver, whose own allocations
+  // then look like leaks of an unknown module to LeakSanitizer. The next context reuses it.
   delete context;
 }
 
