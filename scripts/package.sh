@@ -19,8 +19,9 @@ work=$src/build-pkg
 maintainer=${FLUXGRAIN_MAINTAINER:-Fluxgrain developers <fluxgrain@users.noreply.example.org>}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(linux-amd64 linux-i386 linux-arm64 linux-armhf windows-i386 windows-amd64)
-plugins=(OxaFGPellum1 OxaFGCaldor1 OxaFGFennix1 OxaFGGralden1 OxaFGOrvial1 OxaFGZentrik1
-         OxaFGLumbra1 OxaFGSolvane1)
+# The plug-ins' names, from the one list of effects in the top CMakeLists.txt.
+mapfile -t plugins < <(sed -n '/^set(FLUXGRAIN_EFFECTS/,/)/s/.*\(OxaFG[A-Za-z]*1\).*/\1/p' CMakeLists.txt)
+[ ${#plugins[@]} -gt 0 ] || { echo "package: no effects listed in CMakeLists.txt" >&2; exit 1; }
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
 command -v ccache >/dev/null || unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER

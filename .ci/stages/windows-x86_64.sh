@@ -10,9 +10,8 @@ tests/windows/wine-check.sh build-win64 build build-win64/wine-check || rc=$?
 # exports OBS's module entry points alone and imports obs.dll and system DLLs only. No Windows OBS
 # runs here: the DLL is inspected, not loaded.
 if [ -e /usr/include/obs/obs-module.h ]; then
-  table=$(x86_64-w64-mingw32-objdump -p build-win64/obs/bin/64bit/fluxgrain-obs.dll)
-  exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" | awk '/^\t\[/ {print $3}' | xargs)
-  imports=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$table" | sort | xargs)
+  . tests/windows/wine-common.sh
+  pe_tables x86_64-w64-mingw32-objdump build-win64/obs/bin/64bit/fluxgrain-obs.dll || exit 1
   [ "$exports" = "obs_module_free_locale obs_module_get_string obs_module_load obs_module_set_locale obs_module_set_pointer obs_module_ver" ] \
     || { echo "fluxgrain-obs.dll exports: $exports" >&2; exit 1; }
   [ "$imports" = "kernel32.dll msvcrt.dll obs.dll user32.dll" ] \

@@ -8,6 +8,7 @@
 # GLSL 4.10. The Wine part is skipped, with exit code 77, only when Wine or Xvfb is missing.
 # usage: ffgl-wine-check.sh WINDOWS_BUILD WORK_DIR
 set -uo pipefail
+. "$(dirname "$0")/wine-common.sh"
 [ $# -eq 2 ] || { echo "usage: $0 WINDOWS_BUILD WORK_DIR" >&2; exit 2; }
 win=$(cd "$1" && pwd) || exit 2
 mkdir -p "$2" && work=$(cd "$2" && pwd) || exit 2
@@ -19,13 +20,10 @@ echo "-- FFGL DLLs: export and import tables"
 for effect in "${effects[@]}"; do
   dll=$win/ffgl/Fluxgrain$effect.dll
   [ -f "$dll" ] || { echo "FAIL no $dll"; fail=1; continue; }
-  table=$(x86_64-w64-mingw32-objdump -p "$dll") || { echo "FAIL $effect: objdump failed"; fail=1; continue; }
-  exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && NF == 0 {on = 0}
-                 on {print $NF}' <<<"$table" | sort | tr '\n' ' ')
-  imports=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$table" | sort | tr '\n' ' ')
-  if [ "$exports" != "SetLogCallback plugMain " ]; then
+  pe_tables x86_64-w64-mingw32-objdump "$dll" || { echo "FAIL $effect: objdump failed"; fail=1; continue; }
+  if [ "$exports" != "SetLogCallback plugMain" ]; then
     echo "FAIL Fluxgrain$effect.dll exports: $exports"; fail=1
-  elif [ "$imports" != "kernel32.dll msvcrt.dll user32.dll " ]; then
+  elif [ "$imports" != "kernel32.dll msvcrt.dll user32.dll" ]; then
     echo "FAIL Fluxgrain$effect.dll imports: $imports"; fail=1
   else
     echo "ok   Fluxgrain$effect.dll: exports plugMain and SetLogCallback only, imports $imports"
@@ -33,8 +31,7 @@ for effect in "${effects[@]}"; do
 done
 [ -f "$host_exe" ] || { echo "FAIL no $host_exe"; exit 1; }
 
-if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null ||
-   { ! command -v wine64 >/dev/null && [ ! -x /usr/lib/wine/wine64 ]; }; then
+if ! wine_installed 64; then
   echo "SKIP: 64-bit Wine is not installed (scripts/install-deps.sh --with-windows installs it);" \
        "the FFGL DLLs were not run"
   [ $fail -eq 0 ] && exit 77 || exit 1
@@ -45,27 +42,16 @@ if ! command -v Xvfb >/dev/null; then
 fi
 
 echo "-- the FFGL DLLs under Wine"
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEPREFIX=$work/wine-prefix
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
 # A display of our own: Xvfb picks a free number and writes it to the file.
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; rm -rf "$WINEPREFIX"' EXIT
+trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; rm -rf "$work/wine-prefix"' EXIT
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "FAIL Xvfb did not start"; exit 1; }
 export DISPLAY=:$(head -n1 "$work/display")
-wineserver -p
-timeout -k 5 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL wineboot failed"; exit 1; }
+wine_prefix win64 "$work/wine-prefix" || { echo "FAIL no Wine prefix"; exit 1; }
 
-# The host's output must end with its "done rc=0" line: a crash under Wine can end with 0.
-run_host() {
-  local out rc=0
-  out=$(timeout -k 5 240 wine "$host_exe" "$@" 2>&1) || rc=$?
-  echo "$out" | grep -v '^done rc='
-  [ $rc -eq 0 ] && grep -q '^done rc=0' <<<"$out"
-}
+run_host() { run_wine 240 "$host_exe" "$@"; }
 first=1
 for effect in "${effects[@]}"; do
   mode=(--quick)

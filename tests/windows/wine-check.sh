@@ -8,6 +8,7 @@
 # code 77, only when Wine is not installed.
 # usage: wine-check.sh WINDOWS_BUILD LINUX_BUILD WORK_DIR
 set -uo pipefail
+. "$(dirname "$0")/wine-common.sh"
 [ $# -eq 3 ] || { echo "usage: $0 WINDOWS_BUILD LINUX_BUILD WORK_DIR" >&2; exit 2; }
 win=$(cd "$1" && pwd) || exit 2
 linux=$(cd "$2" && pwd) || exit 2
@@ -34,11 +35,9 @@ fail=0
 echo "-- export and import tables, calling convention"
 for dll in "${dlls[@]}"; do
   name=$(basename "$dll")
-  table=$("$objdump" -p "$dll") || { echo "FAIL $name: objdump failed"; fail=1; continue; }
-  exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on = 1; next} on && NF == 0 {on = 0}
-                 on {print $NF}' <<<"$table")
-  imports=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$table" | sort | tr '\n' ' ')
+  pe_tables "$objdump" "$dll" || { echo "FAIL $name: objdump failed"; fail=1; continue; }
   if [ $bits -eq 32 ]; then
+    table=$("$objdump" -p "$dll")
     # __stdcall: plugMain itself pops its three 4-byte arguments on return.
     base=$(awk '/^ImageBase/ {print $2}' <<<"$table")
     rva=$(sed -n 's/.*+base\[ *1\] *\([0-9a-fA-F]*\) Export RVA.*/\1/p' <<<"$table")
@@ -56,9 +55,9 @@ for dll in "${dlls[@]}"; do
     wrong="built for machine $got, not x86-64 (8664)"
   fi
   if [ "$exports" != "plugMain" ]; then
-    echo "FAIL $name exports: $(tr '\n' ' ' <<<"$exports")"; fail=1
-  elif [ "$imports" != "kernel32.dll msvcrt.dll user32.dll " ]; then
-    echo "FAIL $name imports: $imports(only KERNEL32, msvcrt and USER32 are system DLLs)"; fail=1
+    echo "FAIL $name exports: $exports"; fail=1
+  elif [ "$imports" != "kernel32.dll msvcrt.dll user32.dll" ]; then
+    echo "FAIL $name imports: $imports (only KERNEL32, msvcrt and USER32 are system DLLs)"; fail=1
   elif [ "$got" != "$want" ]; then
     echo "FAIL $name: $wrong"; fail=1
   else
@@ -66,9 +65,7 @@ for dll in "${dlls[@]}"; do
   fi
 done
 
-# Debian's wine starts 64-bit programs only with its 64-bit loader (package wine64) installed.
-if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null ||
-   { [ $bits -eq 64 ] && ! command -v wine64 >/dev/null && [ ! -x /usr/lib/wine/wine64 ]; }; then
+if ! wine_installed $bits; then
   echo "SKIP: Wine ($bits-bit) is not installed (scripts/install-deps.sh --with-windows installs" \
        "it); the DLLs were not run"
   [ $fail -eq 0 ] && exit 77 || exit 1
@@ -77,31 +74,14 @@ fi
 echo "-- the DLLs under Wine"
 # No display: a message box that is not caught returns at once instead of waiting for a click.
 unset DISPLAY WAYLAND_DISPLAY
-export WINEARCH=$wine_arch WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEPREFIX=$work/wine-prefix
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX"' EXIT
-# A persistent server and a prefix made up front: the helper processes Wine starts then hold
-# /dev/null rather than the pipes of the runs below, which would otherwise wait for them.
-wineserver -p
-timeout -k 5 300 wineboot -i >/dev/null 2>&1 || { echo "wine-check: wineboot failed" >&2; exit 1; }
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work/wine-prefix"' EXIT
+wine_prefix $wine_arch "$work/wine-prefix" || exit 1
 
 # The runs both builds make: a fixed picture, parameters changed after the first frame and again
 # later (index 7 does not exist in the seven-parameter plug-ins and must be refused on both), in
 # 32-bit pixels and, on an odd frame size, in 24-bit ones.
 frames=8
 changes=(1:0=0.5 1:1=0.9 1:5=0.25 4:6=0.2 4:7=0.8)
-# Runs a Windows program under Wine; its output must end with the host's "done rc=0" line, since
-# a crash under Wine can still end with exit code 0.
-run_wine() {
-  local out rc=0
-  out=$(timeout -k 5 60 wine "$@" 2>&1) || rc=$?
-  if [ $rc -ne 0 ] || ! grep -q '^done rc=0' <<<"$out"; then
-    echo "$out"; echo "(exit code $rc)"; return 1
-  fi
-  grep -v '^done rc=' <<<"$out" || true
-}
 for dll in "${dlls[@]}"; do
   name=$(basename "$dll" .dll)
   so=$linux/plugins/$name.so
@@ -109,7 +89,7 @@ for dll in "${dlls[@]}"; do
     out=$work/$name-${format/:/-}
     "$linux_drive" "$so" $format $frames pattern:7 "$out.linux" "${changes[@]}" >/dev/null 2>&1 \
       || { echo "FAIL $name: the Linux build's $format run failed"; fail=1; continue 2; }
-    if ! log=$(run_wine "$host_exe" "$(winepath -w "$dll")" $format $frames pattern:7 \
+    if ! log=$(run_wine 60 "$host_exe" "$(winepath -w "$dll")" $format $frames pattern:7 \
                        "$(winepath -w "$out.win")" "${changes[@]}"); then
       echo "FAIL $name: the $format run under Wine failed:"; echo "$log"; fail=1; continue 2
     fi
@@ -122,7 +102,7 @@ for dll in "${dlls[@]}"; do
   # A host thread left in another floating-point state: the same frames.
   for state in x87-single downward ftz; do
     out=$work/$name-64x48
-    if ! log=$(run_wine "$host_exe" --fp $state "$(winepath -w "$dll")" 64x48 $frames pattern:7 \
+    if ! log=$(run_wine 60 "$host_exe" --fp $state "$(winepath -w "$dll")" 64x48 $frames pattern:7 \
                        "$(winepath -w "$out.$state.win")" "${changes[@]}"); then
       echo "FAIL $name: the run under Wine with the state $state failed:"; echo "$log"; fail=1
       continue 2
@@ -132,7 +112,7 @@ for dll in "${dlls[@]}"; do
       fail=1; continue 2
     fi
   done
-  if ! msg=$(run_wine "$host_exe" --message "$(winepath -w "$dll")"); then
+  if ! msg=$(run_wine 60 "$host_exe" --message "$(winepath -w "$dll")"); then
     echo "FAIL $name: the message box check failed:"; echo "$msg"; fail=1; continue
   fi
   echo "ok   $name ($wine_arch): $frames frames of 64x48 (32-bit) and 37x23 (24-bit) byte-equal" \
