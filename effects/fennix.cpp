@@ -3,6 +3,7 @@
 
 #include "effects/effects.h"
 #include "engine/angles.h"
+#include "engine/boundedTrig.h"
 #include "engine/waveTable.h"
 
 namespace fluxgrain {
@@ -16,11 +17,59 @@ constexpr double kWobbleAmplitude = 10.0;
 constexpr double kWobbleHalfTurn = 180.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.1f, 0.7f, 0.65f);
 constexpr EngineProfile kProfile = displacementProfile(4, true, false);
+
+// A row's or a column's offset from the origin, and its square.
+struct Axis {
+  double v, v2;
+};
+
+// The cell with the math library's sine, cosine and atan2.
+Displacement libraryCell(const Axis& row, const Axis& col, double h) {
+  const double r = std::sqrt(col.v2 + row.v2);
+  const double theta = std::atan2(col.v, row.v);
+  const double a = ((kTwoPi * r) / (h / kTurnDivisor) + ((r / h) * kArmTwist) * theta) +
+                   kWobbleAmplitude * std::sin((kPi * r) / kWobbleHalfTurn);
+  return displacement(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a));
+}
+
+// A run of a row's cells: the bounded sine, cosine and atan2 in place of the library's where the
+// cells' truncations are certain to be the library's, the library's cell elsewhere. The bounded
+// theta and wobble sine lie within 2^-48 of the library's (which lie within a few units of 2^-53
+// of the true values), so with twist = r/h * 24 this a lies within (twist + 10) * 2^-47 plus four
+// roundings of values up to |a| + 11 of the library's a, and 5.5 times its sine and cosine
+// within (twist + |a| + 16) * 2^-43: an eighth of the reach the check allows. A cell on an axis
+// (atan2 of a zero) or with |a| beyond the reduction's range takes the library's value.
+void fennixRun(const Axis& row, const Axis* columns, std::int32_t count, double h,
+               Displacement* out) {
+  double rs[kCellBatch], thetas[kCellBatch], wobbles[kCellBatch], sizes[kCellBatch];
+  double sines[kCellBatch], cosines[kCellBatch];
+  for (std::int32_t n = 0; n < count; ++n) {
+    thetas[n] = columns[n].v;
+    rs[n] = std::sqrt(columns[n].v2 + row.v2);
+    wobbles[n] = (kPi * rs[n]) / kWobbleHalfTurn;
+  }
+  boundedAtan2Run(thetas, row.v, count);
+  boundedSinCosRun(wobbles, count, cosines);
+  for (std::int32_t n = 0; n < count; ++n) {
+    const double r = rs[n];
+    sines[n] = ((kTwoPi * r) / (h / kTurnDivisor) + ((r / h) * kArmTwist) * thetas[n]) +
+               kWobbleAmplitude * wobbles[n];
+    sizes[n] = std::fabs(sines[n]);
+  }
+  boundedSinCosRun(sines, count, cosines);
+  for (std::int32_t n = 0; n < count; ++n) {
+    const double size = sizes[n];
+    const double dx = kTableAmplitude * sines[n], dy = kTableAmplitude * cosines[n];
+    const double reach = ((rs[n] / h) * kArmTwist + size + 16.0) * 0x1p-40;
+    const bool settled = columns[n].v != 0.0 && row.v != 0.0 && size <= kBoundedTrigMaxArg &&
+                         truncationSettled(dx, reach) && truncationSettled(dy, reach);
+    out[n] = settled ? displacement(dx, dy) : libraryCell(row, columns[n], h);
+  }
+}
 }  // namespace
 
 bool buildFennixTable(PlugObj& obj) {
   const double w = obj.fWidth, h = obj.fHeight;
-  struct Axis { double v, v2; };
   auto axis = [](double n, double size) {
     const double v = n - size * kOriginFactor;
     return Axis{v, v * v};
@@ -28,13 +77,8 @@ bool buildFennixTable(PlugObj& obj) {
   return buildWaveTable(
       obj, kProfile, [&](std::int32_t j) { return axis(j, h); },
       [&](std::int32_t i) { return axis(i, w); },
-      [&](const Axis& row, const Axis& col) {
-        const double u = col.v;
-        const double r = std::sqrt(col.v2 + row.v2);
-        const double theta = std::atan2(u, row.v);
-        const double a = ((kTwoPi * r) / (h / kTurnDivisor) + ((r / h) * kArmTwist) * theta) +
-                         kWobbleAmplitude * std::sin((kPi * r) / kWobbleHalfTurn);
-        return displacement(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a));
+      [&](const Axis& row, const Axis* columns, std::int32_t count, Displacement* out) {
+        fennixRun(row, columns, count, h, out);
       });
 }
 

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 #include "engine/hugePages.h"
 #include "engine/dirTable.h"
@@ -176,16 +177,29 @@ T* allocTableCells(std::size_t cells) {
   return table;
 }
 
+// The most cells of a row a batched cell function computes in one call.
+constexpr std::int32_t kCellBatch = 64;
+
+// Whether a cell function computes a batch of a row's cells at a time:
+// cell(row, columns, count, out) writes the values of `count` consecutive cells of the row,
+// from columns[0] on, to out[0..count).
+template <class Cell, class Row, class Column>
+constexpr bool kBatchedCells =
+    std::is_invocable_v<Cell&, const Row&, const Column*, std::int32_t, Displacement*>;
+
 // Fills a K*W x K*H table of T cells: row j's cells share makeRow(j) (computed once per row and
-// thread), cell (i, j) is cell(makeRow(j), column[i]). Each row's columns are split among the
-// threads in static blocks; every cell depends only on its position, so the thread count changes
-// nothing. A narrow fill gives up (false) on a cell without a form of T's width, seen at the cell
-// or, for 16-bit cells, at the end of its row: the threads skip the rows after they see that, and
-// the caller builds a wider form instead.
+// thread), cell (i, j) is cell(makeRow(j), column[i]), or comes from a batched cell function
+// (kBatchedCells) called on runs of up to kCellBatch columns. Each row's columns (or runs) are
+// split among the threads in static blocks; every cell depends only on its position, so the
+// thread count changes nothing. A narrow fill gives up (false) on a cell without a form of T's
+// width, seen at the cell or, for 16-bit cells, at the end of its row: the threads skip the rows
+// after they see that, and the caller builds a wider form instead.
 template <class T, class Column, class MakeRow, class Cell>
 bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
                std::int32_t width, const Column* column, MakeRow& makeRow, Cell& cell) {
+  using Row = decltype(makeRow(0));
   constexpr bool kNarrow = sizeof(T) < 4;
+  constexpr bool kBatched = kBatchedCells<Cell, Row, Column>;
   const CellCoder<T> coder(angleCodes, width);
   std::atomic<bool> misfit{false};
   const bool parallel = cols >= kParallelMinCells;
@@ -203,23 +217,39 @@ bool fillTable(T* table, std::int32_t cols, std::int32_t rows, bool angleCodes,
       T* out = table + std::size_t(j) * std::size_t(cols);
       bool fits = true;
       std::int32_t lowest = INT32_MAX, highest = INT32_MIN;  // of this thread's 16-bit cells
-      // The same bounds for every thread, as a worksharing loop must have; skipped cells in the
-      // body.
-#pragma omp for schedule(static) nowait
-      for (std::int32_t i = 0; i < cols; ++i) {
-        if (skip) continue;
+      auto put = [&](std::int32_t i, auto value) {
         if constexpr (sizeof(T) == 2) {
           // A 16-bit cell is its value's low half, and the values fit where the row's lowest and
           // highest do: one check a row instead of one a cell.
-          const std::int32_t v = coder.value(cell(row, column[i]));
+          const std::int32_t v = coder.value(value);
           lowest = v < lowest ? v : lowest;
           highest = v > highest ? v : highest;
           out[i] = T(v);
         } else {
           T form{};
-          const bool encoded = coder.encode(cell(row, column[i]), form);
+          const bool encoded = coder.encode(value, form);
           if constexpr (kNarrow) fits = fits && encoded;
           out[i] = form;
+        }
+      };
+      // The same bounds for every thread, as a worksharing loop must have; skipped cells in the
+      // body.
+      if constexpr (kBatched) {
+        const std::int32_t runs = (cols + kCellBatch - 1) / kCellBatch;
+        Displacement values[kCellBatch];
+#pragma omp for schedule(static) nowait
+        for (std::int32_t run = 0; run < runs; ++run) {
+          if (skip) continue;
+          const std::int32_t first = run * kCellBatch;
+          const std::int32_t count = cols - first < kCellBatch ? cols - first : kCellBatch;
+          cell(row, column + first, count, values);
+          for (std::int32_t n = 0; n < count; ++n) put(first + n, values[n]);
+        }
+      } else {
+#pragma omp for schedule(static) nowait
+        for (std::int32_t i = 0; i < cols; ++i) {
+          if (skip) continue;
+          put(i, cell(row, column[i]));
         }
       }
       if constexpr (sizeof(T) == 2)
@@ -251,7 +281,8 @@ TableBuild buildTableOf(T*& slot, std::size_t cells, std::int32_t cols, std::int
 // Builds the instance's table in the narrowest form every cell fits (see above): 8 bits for
 // displacements that fit, in frames of at least kByteTableMinPixels pixels; else 16 bits; else
 // int32. makeColumn(i) computes what column i's cells share, once per table; makeRow(j) what row
-// j's cells share; cell(row, column) the value of one cell. Every libm call that depends on the
+// j's cells share; cell(row, column) the value of one cell, or a batched cell function (see
+// fillTable) the values of a run of a row's cells. Every libm call that depends on the
 // column alone thus runs K*W times, not K*W*K*H times. False if out of memory.
 template <class MakeRow, class MakeColumn, class Cell>
 bool buildWaveTable(PlugObj& obj, std::int32_t k, CellKind kind, MakeRow makeRow,
