@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "effects/effects.h"
 #include "engine/angles.h"
+#include "engine/boundedTrig.h"
 #include "engine/dirTable.h"
 #include "engine/waveTable.h"
 
@@ -124,6 +128,141 @@ TEST_P(TableBuilder, EveryCellAsTheStraightforwardFormula) {
 
 INSTANTIATE_TEST_SUITE_P(AllEffects, TableBuilder, ::testing::ValuesIn(kPlain),
                          [](const auto& param) { return std::string(param.param.fName); });
+
+// The cells of a table that differ from the straightforward formula, and the first of them.
+struct TableDifference {
+  std::size_t fCount = 0;
+  std::int32_t fI = -1, fJ = -1;
+};
+TableDifference differenceFromPlain(const PlainTable& plain, std::int32_t w, std::int32_t h) {
+  const std::int32_t k = plain.fDef->fProfile.fTableFactor;
+  PlugObj obj{};
+  obj.fWidth = w;
+  obj.fHeight = h;
+  TableDifference difference;
+  if (!plain.fDef->fBuildTable(obj)) {
+    difference.fCount = SIZE_MAX;
+    return difference;
+  }
+  for (std::int32_t j = 0; j < k * h; ++j)
+    for (std::int32_t i = 0; i < k * w; ++i) {
+      const std::size_t at = std::size_t(j) * std::size_t(k * w) + std::size_t(i);
+      if (waveTableCell(obj, plain.fDef->fProfile.fOrbit, at) != plain.fCell(i, j, w, h, w) &&
+          difference.fCount++ == 0) {
+        difference.fI = i;
+        difference.fJ = j;
+      }
+    }
+  releaseWaveTable(obj);
+  releaseDirTable(obj);
+  return difference;
+}
+
+const PlainTable& plainFennix() { return kPlain[2]; }
+
+// Fennix's builder takes bounded sines, cosines and atan2s wherever the truncation is certain and
+// the math library's elsewhere: its tables must be the library's to the last cell at the frame
+// sizes hosts use, in both cell widths (16 bits below 1920x1080, 8 from there), with odd sizes
+// whose origin lies between cells, and with the narrow and flat frames whose turns are steepest.
+TEST(FennixTable, EveryCellAsTheMathLibraryAtFrameSizes) {
+  ASSERT_STREQ(plainFennix().fName, "Fennix");
+  const std::int32_t sizes[][2] = {{2, 2}, {5, 3}, {3, 64}, {64, 1}, {333, 1}, {641, 359},
+                                   {640, 480}, {1920, 1080}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
+    const TableDifference difference = differenceFromPlain(plainFennix(), size[0], size[1]);
+    EXPECT_EQ(difference.fCount, 0u)
+        << "first differing cell (" << difference.fI << ", " << difference.fJ << ")";
+  }
+}
+
+// The largest frame the plug-ins are measured at, 134 million cells: run by a CI stage of its own
+// (.ci/stages/fennix-4k.sh), too long for the suite every build runs.
+TEST(FennixTable, DISABLED_EveryCellAsTheMathLibraryAt3840x2160) {
+  const TableDifference difference = differenceFromPlain(plainFennix(), 3840, 2160);
+  EXPECT_EQ(difference.fCount, 0u)
+      << "first differing cell (" << difference.fI << ", " << difference.fJ << ")";
+}
+
+// The bounded functions keep within their stated error of the math library's, over every
+// octant, quadrant and the whole argument range, in the scalar functions and in the runs (the
+// widest vector code the processor has), including the edges of the table of atan(k/8) and of
+// the quadrant reduction.
+TEST(BoundedTrig, WithinTheirBoundOfTheMathLibrary) {
+  std::mt19937_64 random(27);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::vector<double> ys, xs, as;
+  for (double y : {1.0, -1.0, 0.5, 1e-300, 7e12})
+    for (double x : {1.0, -1.0, 2.0, -3.0, 1e-300, 1e300}) {
+      ys.push_back(y);
+      xs.push_back(x);
+    }
+  for (int m = 0; m <= 8; ++m)  // t = m/8 - 1/16, m/8, m/8 + 1/16
+    for (double t : {m / 8.0 - 1.0 / 16.0, m / 8.0, m / 8.0 + 1.0 / 16.0})
+      if (t > 0.0 && t <= 1.0) {
+        ys.push_back(t);
+        xs.push_back(1.0);
+        ys.push_back(-3.0);
+        xs.push_back(-3.0 * t);
+      }
+  for (int n = 0; n < 200000; ++n) {
+    const double y = unit(random) * 5000.0, x = unit(random) * 5000.0;
+    if (y != 0.0 && x != 0.0) {
+      ys.push_back(y);
+      xs.push_back(x);
+    }
+  }
+  for (double a : {0.0, 0.7853981633974483, -0.7853981633974483, 1.5707963267948966,
+                   3.141592653589793, -4.71238898038469, kBoundedTrigMaxArg, -kBoundedTrigMaxArg})
+    as.push_back(a);
+  for (int n = 0; n < 200000; ++n)
+    as.push_back(unit(random) * (n % 4 == 0 ? kBoundedTrigMaxArg : n % 4 == 1 ? 1000.0 : 8.0));
+
+  double worstAtan2 = 0.0, worstSinCos = 0.0;
+  std::vector<double> run;
+  for (std::size_t n = 0; n < ys.size(); ++n) {
+    const double want = std::atan2(ys[n], xs[n]);
+    run.assign(1, ys[n]);
+    boundedAtan2Run(run.data(), xs[n], 1);
+    worstAtan2 = std::max({worstAtan2, std::fabs(boundedAtan2(ys[n], xs[n]) - want),
+                           std::fabs(run[0] - want)});
+  }
+  // A run of one row's cells: one x, many y.
+  run.assign(ys.begin(), ys.begin() + 1000);
+  boundedAtan2Run(run.data(), -7.5, 1000);
+  for (std::size_t n = 0; n < 1000; ++n)
+    worstAtan2 = std::max(worstAtan2, std::fabs(run[n] - std::atan2(ys[n], -7.5)));
+  run = as;
+  std::vector<double> cosines(as.size());
+  boundedSinCosRun(run.data(), std::int32_t(as.size()), cosines.data());
+  for (std::size_t n = 0; n < as.size(); ++n) {
+    double s = 0.0, c = 0.0;
+    boundedSinCos(as[n], s, c);
+    worstSinCos = std::max({worstSinCos, std::fabs(s - std::sin(as[n])),
+                            std::fabs(c - std::cos(as[n])), std::fabs(run[n] - std::sin(as[n])),
+                            std::fabs(cosines[n] - std::cos(as[n]))});
+  }
+  EXPECT_LT(worstAtan2, kBoundedAtan2Error);
+  EXPECT_LT(worstSinCos, kBoundedSinCosError);
+}
+
+// The check that decides between the bounded value and the library's: settled only where no
+// value within reach truncates otherwise, on both sides of zero.
+TEST(BoundedTrig, TruncationSettledOnlyAwayFromIntegers) {
+  struct Case {
+    double fX, fReach;
+    bool fSettled;
+  };
+  const Case cases[] = {
+      {0.5, 0.1, true},          {-0.5, 0.1, true},      {0.0, 0.5, true},
+      {0.95, 0.1, false},        {-0.95, 0.1, false},    {1.0, 1e-9, false},
+      {-1.0, 1e-9, false},       {1.0 + 2e-9, 1e-9, true}, {-1.0 - 2e-9, 1e-9, true},
+      {1.0 - 2e-9, 1e-9, true},  {4.9999999, 1e-6, false}, {5.4, 0.05, true},
+      {2.5, 0.49, true},         {2.5, 0.51, false},     {3e9, 1.0, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(truncationSettled(c.fX, c.fReach), c.fSettled) << c.fX << " +- " << c.fReach;
+}
 
 }  // namespace
 }  // namespace fluxgrain
