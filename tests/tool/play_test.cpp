@@ -6,9 +6,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <set>
 
 #include "tests/plugin/pluginHost.h"
@@ -65,9 +67,9 @@ struct SameAsRender {
   std::vector<std::string> fRender;  // after "render", besides -o, --size and -q
 };
 
-TEST(Play, SavedFrameIsWhatRenderGives) {
-  const Inputs in = makeInputs("play-vs-render");
-  const SameAsRender cases[] = {
+// Play's runs and the render runs that give the same frame.
+std::vector<SameAsRender> sameAsRenderCases(const Inputs& in) {
+  return {
       {"pattern, 32-bit", {"pellum", "--frames", "6"}, {"pellum", "--frames", "6"}},
       {"pattern, 24-bit, a --set",
        {"gralden", "--depth", "24", "--frames", "5", "--set", "Ang Mul=0.9"},
@@ -76,6 +78,8 @@ TEST(Play, SavedFrameIsWhatRenderGives) {
       {"a video, 24-bit",
        {"fennix", "-i", in.fVideo, "--depth", "24", "--frames", "5"},
        {"fennix", "-i", in.fVideo, "--depth", "24", "--frames", "5"}},
+      {"a video, 32-bit, Ang Mul set", {"gralden", "-i", in.fVideo, "--set", "Ang Mul=0.9", "--frames", "5"},
+       {"gralden", "-i", in.fVideo, "--set", "Ang Mul=0.9", "--frames", "5"}},
       // Keys act before the frame they come with, so a key on the first frame is a --set; the
       // overlay (H) is not part of the saved frame.
       {"Right raises Blend a step", {"pellum", "--keys", "Right H", "--frames", "4"},
@@ -89,17 +93,62 @@ TEST(Play, SavedFrameIsWhatRenderGives) {
       {"R clears the feedback", {"lumbra", "-i", in.fStill, "--keys", "- - R", "--frames", "6"},
        {"lumbra", "-i", in.fStill, "--frames", "4"}},
   };
-  for (const SameAsRender& c : cases) {
+}
+
+bool is24Bit(const SameAsRender& c) { return std::find(c.fPlay.begin(), c.fPlay.end(), "24") != c.fPlay.end(); }
+
+// Plays each case (with `extra` options) and renders it: the frame play saves is render's.
+void expectPlaySavesWhatRenderGives(const std::string& name, const std::vector<std::string>& extra) {
+  const Inputs in = makeInputs(name);
+  for (const SameAsRender& c : sameAsRenderCases(in)) {
+    if (!extra.empty() && is24Bit(c)) continue;  // --gpu takes 32-bit frames only
     std::vector<std::string> play = c.fPlay, render = c.fRender;
     play.insert(play.end(), {"--size", "40x30", "--save", in.fDir + "/play.png"});
+    play.insert(play.end(), extra.begin(), extra.end());
     render.insert(render.begin(), "render");
     render.insert(render.end(), {"--size", "40x30", "-q", "-o", in.fDir + "/render.png"});
     const ToolRun played = runPlay(play);
+    if (!extra.empty()) REQUIRE_TOOL_GPU(played);
     ASSERT_EQ(played.fStatus, 0) << c.fWhat << ": " << played.fErr;
     const ToolRun rendered = runTool(render);
     ASSERT_EQ(rendered.fStatus, 0) << c.fWhat << ": " << rendered.fErr;
     EXPECT_TRUE(pixelsOf(in.fDir + "/play.png") == pixelsOf(in.fDir + "/render.png"))
-        << c.fWhat << ": play saved another frame than render";
+        << c.fWhat << ": play " << (extra.empty() ? "" : "--gpu ") << "saved another frame than render";
+  }
+}
+
+TEST(Play, SavedFrameIsWhatRenderGives) { expectPlaySavesWhatRenderGives("play-vs-render", {}); }
+
+// With --gpu the window shows the GPU walk's output, while SDL draws the window through a GL
+// context of its own on the same thread (its offscreen driver does).
+TEST(Play, GpuSavesWhatRenderGives) { expectPlaySavesWhatRenderGives("play-gpu-vs-render", {"--gpu"}); }
+
+// With --gpu the overlay gives both paths' frame times; what --gpu cannot run ends with one line.
+TEST(Play, GpuOverlayGivesBothTimes) {
+  const ToolRun played = runPlay({"caldor", "--gpu", "--frames", "3", "--size", "16x12", "--print-overlay"});
+  REQUIRE_TOOL_GPU(played);
+  ASSERT_EQ(played.fStatus, 0) << played.fErr;
+  EXPECT_TRUE(std::regex_search(played.fOut, std::regex("\nCPU [0-9]+\\.[0-9]{2} ms  GPU [0-9]+\\.[0-9]{2} ms  [0-9.]+ fps\n")))
+      << played.fOut;
+  const ToolRun cpuOnly = runPlay({"caldor", "--frames", "3", "--size", "16x12", "--print-overlay"});
+  EXPECT_TRUE(std::regex_search(cpuOnly.fOut, std::regex("\nframe [0-9]+\\.[0-9]{2} ms  [0-9.]+ fps\n")))
+      << cpuOnly.fOut;
+
+  struct Case {
+    std::vector<std::string> fArgs;
+    int fStatus;
+    std::string fMessage;
+  };
+  const Case cases[] = {
+      {{"pellum", "--gpu", "--depth", "24"}, 2, "--gpu takes 32-bit frames only"},
+      {{FLUXGRAIN_REFUSING_PLUGIN, "--gpu", "--size", "8x8"}, 1,
+       "--gpu runs the Fluxgrain effects only; Refuser is not one of them"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = runPlay(c.fArgs, "nosuchdriver");
+    EXPECT_EQ(run.fStatus, c.fStatus) << run.fErr;
+    EXPECT_NE(run.fErr.find(c.fMessage), std::string::npos) << run.fErr;
+    EXPECT_EQ(std::count(run.fErr.begin(), run.fErr.end(), '\n'), 1) << run.fErr;
   }
 }
 

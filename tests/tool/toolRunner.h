@@ -4,6 +4,15 @@
 #include <string>
 #include <vector>
 
+// In a test of --gpu: skips where this build has no GPU walk, or where the system has no GL 4.1
+// core context (which the tool's run then names as its reason).
+#define REQUIRE_TOOL_GPU(run)                                                              \
+  do {                                                                                     \
+    if (!FLUXGRAIN_TOOL_GPU) GTEST_SKIP() << "this build has no GPU walk";                 \
+    if ((run).fErr.find("needs an OpenGL 4.1 core context") != std::string::npos)          \
+      GTEST_SKIP() << (run).fErr;                                                          \
+  } while (false)
+
 namespace fluxgrain::test {
 
 struct ToolRun {

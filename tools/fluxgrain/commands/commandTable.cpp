@@ -103,6 +103,7 @@ constexpr OptionDef kOptions[] = {
     {"--set", "", true, [](std::string_view v, Options& o) { return parseChange(v, false, o); }},
     {"--sweep", "", true, [](std::string_view v, Options& o) { return parseChange(v, true, o); }},
     {"--copy", "", false, [](std::string_view, Options& o) { o.fCopy = true; return std::string(); }},
+    {"--gpu", "", false, [](std::string_view, Options& o) { o.fGpu = true; return std::string(); }},
     {"--quiet", "-q", false, [](std::string_view, Options& o) { o.fQuiet = true; return std::string(); }},
     {"--plugins", "", true, [](std::string_view v, Options& o) { o.fPluginDir = v; return std::string(); }},
     {"--save", "", true, [](std::string_view v, Options& o) { o.fSave = v; return std::string(); }},
@@ -114,15 +115,17 @@ constexpr OptionDef kOptions[] = {
 // The options each command takes, in the order its --help lists them.
 constexpr std::string_view kInfoOptions[] = {"--plugins"};
 constexpr std::string_view kRenderOptions[] = {"--input", "--raw", "--output", "--size", "--depth", "--frames",
-                                               "--set", "--sweep", "--copy", "--fps", "--plugins", "--quiet"};
+                                               "--set", "--sweep", "--copy", "--gpu", "--fps", "--plugins",
+                                               "--quiet"};
 constexpr std::string_view kGalleryOptions[] = {"--size", "--frames", "--fps", "--plugins", "--quiet"};
-constexpr std::string_view kPlayOptions[] = {"--input", "--size", "--depth", "--set", "--plugins",
+constexpr std::string_view kPlayOptions[] = {"--input", "--size", "--depth", "--set", "--plugins", "--gpu",
                                              "--frames", "--keys", "--save", "--print-overlay"};
 
 // render writes somewhere, and reads from one input.
 std::string checkRender(const Options& o) {
   if (o.fOutput.empty()) return "render needs an output: -o FILE (PNG, numbered PNGs, video or - for raw)";
   if (o.fRawInput && !o.fInput.empty()) return "--raw and --input both give the input; choose one";
+  if (o.fGpu && o.fCopy) return "--gpu and --copy: the GPU walk has no frame call to choose; leave out --copy";
   return {};
 }
 

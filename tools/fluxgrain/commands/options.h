@@ -35,6 +35,7 @@ struct Options {
   double fFps = 0;             // 0 when not given
   std::vector<ParamChange> fChanges;
   bool fCopy = false;
+  bool fGpu = false;           // render, play: the GPU walk in the tool's own GL context
   bool fQuiet = false;
   std::string fPluginDir;      // --plugins DIR: where names are looked up; empty for the default
   std::string fSave;           // play: the last shown frame goes there on exit

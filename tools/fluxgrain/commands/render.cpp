@@ -5,6 +5,7 @@
 
 #include "tools/fluxgrain/commands/progress.h"
 #include "tools/fluxgrain/defaults.h"
+#include "tools/fluxgrain/host/gpuRun.h"
 #include "tools/fluxgrain/host/loader.h"
 #include "tools/fluxgrain/host/locate.h"
 #include "tools/fluxgrain/host/parameterLookup.h"
@@ -58,7 +59,9 @@ void runRender(const Options& o, const std::string& pluginDir) {
   if (sweeping && total == 0)
     usageError("--sweep needs to know how many frames the run has: add --frames N");
 
-  InstancePtr instance = createInstance(*plugin, width, height, o.fDepth);
+  // With --gpu the effect runs on the GPU walk instead of the plug-in's instance.
+  GpuRunPtr gpu = o.fGpu ? openGpuRun(info, width, height, o.fDepth) : nullptr;
+  InstancePtr instance = gpu ? nullptr : createInstance(*plugin, width, height, o.fDepth);
   const double fps = o.fFps > 0 ? o.fFps : source.fFps > 0 ? source.fFps : kDefaultFps;
   // A video input's sound goes along into a video output.
   FrameSink sink = openSink(o.fOutput, width, height, fps, source.fKind == SourceKind::kVideo ? o.fInput : "");
@@ -73,9 +76,17 @@ void runRender(const Options& o, const std::string& pluginDir) {
       fail(o.fInput + " ended after " + std::to_string(done) + " of " + std::to_string(total) + " frames");
     }
     for (const Change& change : changes)
-      if (done == 0 || change.fChange.fFrom != change.fChange.fTo)
-        setParameter(*instance, change.fIndex, changeValue(change.fChange, done, total));
-    if (o.fCopy) {
+      if (done == 0 || change.fChange.fFrom != change.fChange.fTo) {
+        const float value = changeValue(change.fChange, done, total);
+        if (gpu)
+          setGpuParameter(*gpu, change.fIndex, value);
+        else
+          setParameter(*instance, change.fIndex, value);
+      }
+    if (gpu) {
+      processGpuFrame(*gpu, frame.fPixels.data(), output.fPixels.data());
+      writeFrame(sink, output);
+    } else if (o.fCopy) {
       processFrameCopy(*instance, frame.fPixels.data(), output.fPixels.data());
       writeFrame(sink, output);
     } else {

@@ -28,7 +28,11 @@ std::vector<OverlayLine> overlayLines(const OverlayFacts& facts) {
     lines.push_back({(selected ? "> " : "  ") + name + facts.fValues[i], selected});
   }
   char timing[64];
-  std::snprintf(timing, sizeof timing, "frame %.2f ms  %.1f fps", facts.fProcessMs, facts.fFps);
+  if (facts.fGpuMs < 0)
+    std::snprintf(timing, sizeof timing, "frame %.2f ms  %.1f fps", facts.fProcessMs, facts.fFps);
+  else
+    std::snprintf(timing, sizeof timing, "CPU %.2f ms  GPU %.2f ms  %.1f fps", facts.fProcessMs, facts.fGpuMs,
+                  facts.fFps);
   lines.push_back({timing});
   if (facts.fFrozen) lines.push_back({"input frozen"});
   return lines;

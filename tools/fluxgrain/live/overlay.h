@@ -18,6 +18,7 @@ struct OverlayFacts {
   std::vector<std::string> fValues;    // the plug-in's display text of each value
   std::size_t fSelected = 0;
   double fProcessMs = 0;  // the plug-in's time for the last frame
+  double fGpuMs = -1;     // the GPU walk's, with the upload and the read-back; negative without
   double fFps = 0;        // frames shown per second, lately
   bool fFrozen = false;
 };
@@ -28,7 +29,8 @@ struct OverlayLine {
 };
 
 // "2/8 Caldor", then "> Blend      0.120000" for the selected parameter ("  " for the others;
-// the values in a column), then "frame 0.45 ms  30.0 fps", and "input frozen" when it is.
+// the values in a column), then "frame 0.45 ms  30.0 fps" (with the GPU walk running, "CPU 0.45
+// ms  GPU 3.20 ms  30.0 fps"), and "input frozen" when it is.
 std::vector<OverlayLine> overlayLines(const OverlayFacts& facts);
 
 // The lines drawn `scale` times enlarged on a dark, half-transparent RGBA panel (text opaque),

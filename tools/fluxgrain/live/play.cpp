@@ -11,6 +11,7 @@
 
 #include "tools/fluxgrain/defaults.h"
 #include "tools/fluxgrain/host/effectList.h"
+#include "tools/fluxgrain/host/gpuRun.h"
 #include "tools/fluxgrain/host/loader.h"
 #include "tools/fluxgrain/host/locate.h"
 #include "tools/fluxgrain/host/parameterLookup.h"
@@ -62,6 +63,7 @@ struct Running {
   PluginPtr fPlugin;
   PluginInfo fInfo;
   InstancePtr fInstance;  // after fPlugin: released before the plug-in is closed
+  GpuRunPtr fGpu;         // with --gpu: the same effect on the GPU walk, whose output is shown
 };
 
 struct Show {
@@ -70,30 +72,46 @@ struct Show {
   LiveSource fSource;
   double fFps = 0;  // 0: as fast as the source gives frames (a camera sets its own pace)
   Controls fControls;
-  Running fEffect;
-  Image fInput;  // the source's latest frame; kept while the input is frozen
-  Image fShown;  // the effect's output
+  Image fInput;     // the source's latest frame; kept while the input is frozen
+  Image fShown;     // the effect's output
+  Image fCpuShown;  // with --gpu: the plug-in's output, made for its time only
+  bool fGpu = false;
   bool fHaveInput = false, fHaveShown = false, fSaveWanted = false;
-  double fProcessMs = 0, fShownFps = 0;  // what the overlay shows
+  double fProcessMs = 0, fGpuMs = 0, fShownFps = 0;  // what the overlay shows
   Clock::time_point fStatsStart;
   int fStatsFrames = 0;
-  double fStatsMs = 0;
+  double fStatsMs = 0, fStatsGpuMs = 0;
+  // Last, so released first: a GPU frame in flight reads fInput and writes fShown until its run
+  // is closed.
+  Running fEffect;
 };
 
 void sendParameters(const Show& show) {
-  for (std::size_t i = 0; i < show.fControls.fValues.size(); ++i)
+  for (std::size_t i = 0; i < show.fControls.fValues.size(); ++i) {
     setParameter(*show.fEffect.fInstance, FFUInt32(i), show.fControls.fValues[i]);
+    if (show.fEffect.fGpu) setGpuParameter(*show.fEffect.fGpu, FFUInt32(i), show.fControls.fValues[i]);
+  }
+}
+
+// A new instance of the running effect, and with --gpu a new GPU walk of it.
+void newInstance(Show& show) {
+  Running& running = show.fEffect;
+  running.fInstance.reset();
+  running.fGpu.reset();
+  running.fInstance = createInstance(*running.fPlugin, show.fWidth, show.fHeight, show.fDepth);
+  if (show.fGpu) running.fGpu = openGpuRun(running.fInfo, show.fWidth, show.fHeight, show.fDepth);
 }
 
 // A new instance of the chosen effect, at the plug-in's defaults.
 void loadEffect(Show& show) {
   Running& running = show.fEffect;
   running.fInstance.reset();
+  running.fGpu.reset();
   running.fPlugin.reset();
   running.fPlugin = openPlugin(show.fChoices[show.fControls.fEffect].fPath);
   running.fInfo = describePlugin(*running.fPlugin);
   requireDepth(running.fInfo, show.fDepth);
-  running.fInstance = createInstance(*running.fPlugin, show.fWidth, show.fHeight, show.fDepth);
+  newInstance(show);
   std::vector<float> defaults;
   for (const ParamInfo& param : running.fInfo.fParams) defaults.push_back(param.fDefault);
   startEffect(show.fControls, defaults);
@@ -123,6 +141,7 @@ OverlayFacts factsOf(const Show& show) {
   }
   facts.fSelected = show.fControls.fSelected;
   facts.fProcessMs = show.fProcessMs;
+  facts.fGpuMs = show.fGpu ? show.fGpuMs : -1;
   facts.fFps = show.fShownFps;
   facts.fFrozen = show.fControls.fFrozen;
   return facts;
@@ -148,8 +167,7 @@ void act(Show& show, const Window& window, Action action) {
       setWindowTitle(window, windowTitle(show));
       break;
     case Action::kRestart:
-      show.fEffect.fInstance.reset();
-      show.fEffect.fInstance = createInstance(*show.fEffect.fPlugin, show.fWidth, show.fHeight, show.fDepth);
+      newInstance(show);
       sendParameters(show);
       break;
     case Action::kSave: show.fSaveWanted = true; break;  // once the next frame is shown
@@ -171,19 +189,27 @@ void handleEvents(Show& show, const Window& window) {
   }
 }
 
-// The overlay's figures: means over the last kStatsSeconds, the first time per frame at once.
-void countFrame(Show& show, double processMs) {
+// The overlay's figures: means over the last kStatsSeconds, the first times per frame at once.
+void countFrame(Show& show, double processMs, double gpuMs) {
   const Clock::time_point now = Clock::now();
   ++show.fStatsFrames;
   show.fStatsMs += processMs;
+  show.fStatsGpuMs += gpuMs;
   const double seconds = std::chrono::duration<double>(now - show.fStatsStart).count();
   if (show.fProcessMs == 0) show.fProcessMs = processMs;
+  if (show.fGpuMs == 0) show.fGpuMs = gpuMs;
   if (seconds < kStatsSeconds) return;
   show.fProcessMs = show.fStatsMs / show.fStatsFrames;
+  show.fGpuMs = show.fStatsGpuMs / show.fStatsFrames;
   show.fShownFps = show.fStatsFrames / seconds;
   show.fStatsStart = now;
   show.fStatsFrames = 0;
   show.fStatsMs = 0;
+  show.fStatsGpuMs = 0;
+}
+
+double millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Waits for the next frame's time at the source's rate; a show that fell behind starts afresh
@@ -218,10 +244,17 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
       readLiveFrame(show.fSource, show.fInput);
       show.fHaveInput = true;
     }
-    show.fShown.fPixels = show.fInput.fPixels;
+    // With --gpu both paths run every frame, for the times of each: the GPU walk on its own
+    // thread while the plug-in runs here, so the frame takes the longer of the two, not their
+    // sum. The GPU walk's output is shown.
+    Image& cpu = show.fGpu ? show.fCpuShown : show.fShown;
+    cpu.fPixels = show.fInput.fPixels;
+    if (show.fGpu) startGpuFrame(*show.fEffect.fGpu, show.fInput.fPixels.data(), show.fShown.fPixels.data());
     const Clock::time_point start = Clock::now();
-    processFrame(*show.fEffect.fInstance, show.fShown.fPixels.data());
-    countFrame(show, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    processFrame(*show.fEffect.fInstance, cpu.fPixels.data());
+    const double cpuMs = millisecondsSince(start);
+    const double gpuMs = show.fGpu ? finishGpuFrame(*show.fEffect.fGpu) : 0;
+    countFrame(show, cpuMs, gpuMs);
     show.fHaveShown = true;
     presentFrame(window, show.fShown, show.fControls.fOverlay ? overlayLines(factsOf(show)) : std::vector<OverlayLine>());
     if (show.fSaveWanted) saveShot(show);
@@ -244,6 +277,7 @@ void runPlay(const Options& o, const std::string& pluginDir) {
   std::size_t start = 0;
   show.fChoices = effectChoices(o.fTarget, pluginDir, start);
   show.fDepth = o.fDepth;
+  show.fGpu = o.fGpu;
   show.fSource = openLiveSource(o.fInput, o.fDepth / 8);
   FrameSource& frames = show.fSource.fFrames;
   show.fWidth = o.fWidth ? o.fWidth : frames.fWidth;
@@ -262,6 +296,7 @@ void runPlay(const Options& o, const std::string& pluginDir) {
   sendParameters(show);
   show.fInput = blankImage(show.fWidth, show.fHeight, o.fDepth / 8);
   show.fShown = show.fInput;
+  show.fCpuShown = show.fInput;
   {
     Window window;
     openWindow(window, show.fWidth, show.fHeight, show.fDepth, windowTitle(show));
