@@ -42,7 +42,6 @@ EglContext* createEglContext(std::string* pError) {
     failure = "EGL: no surfaceless platform display";
   } else if (eglInitialize(display, &major, &minor) != EGL_TRUE) {
     failure = eglFailure("eglInitialize failed");
-    display = EGL_NO_DISPLAY;
   } else if (eglBindAPI(EGL_OPENGL_API) != EGL_TRUE) {
     failure = eglFailure("no OpenGL API");
   } else {
@@ -70,7 +69,7 @@ EglContext* createEglContext(std::string* pError) {
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
   }
-  if (display != EGL_NO_DISPLAY) eglTerminate(display);
+  // The display stays initialised, as releaseEglContext leaves it (Mesa's driver stays loaded).
   return nullptr;
 }
 
