@@ -124,12 +124,7 @@ TEST(Render, BadInputEndsWithOneLineAndTheRightStatus) {
   writeFile(dir + "/corrupt.mkv", std::string(2000, 'k'));
   tool::writePng(dir + "/seq-1.png", testPattern(8, 8, 3, 0));
   const std::string out = dir + "/out.png";
-  struct Case {
-    std::vector<std::string> fArgs;
-    int fStatus;
-    std::string fMessage;
-  };
-  const Case cases[] = {
+  const FailingRun cases[] = {
       {{"info", FLUXGRAIN_NOT_A_PLUGIN}, 1, "is not a FreeFrame plug-in: it exports no plugMain"},
       {{"render", FLUXGRAIN_NOT_A_PLUGIN, "-o", out}, 1, "exports no plugMain"},
       {{"info", dir + "/corrupt.png"}, 1, "cannot load plug-in"},
@@ -155,7 +150,7 @@ TEST(Render, BadInputEndsWithOneLineAndTheRightStatus) {
       {{"render", "pellum", "-o", dir + "/out.xyz"}, 2, "cannot tell what to write"},
       {{"gallery", dir + "/g", "--plugins", dir}, 1, "OxaFGPellum1.so not found in " + dir},
   };
-  for (const Case& c : cases) {
+  for (const FailingRun& c : cases) {
     const ToolRun run = runTool(c.fArgs, "/dev/null");
     const std::string line = c.fArgs[0] + " " + c.fArgs[1];
     EXPECT_EQ(run.fStatus, c.fStatus) << line << ": " << run.fErr;

@@ -41,18 +41,13 @@ TEST(RenderGpu, GivesTheBytesOfTheCpuWalk) {
 TEST(RenderGpu, WhatItCannotRunEndsWithOneLine) {
   const std::string dir = scratchDir("render-gpu-errors");
   const std::string out = dir + "/out.png";
-  struct Case {
-    std::vector<std::string> fArgs;
-    int fStatus;
-    std::string fMessage;
-  };
-  const Case cases[] = {
+  const FailingRun cases[] = {
       {{"render", "pellum", "-o", out, "--gpu", "--depth", "24"}, 2, "--gpu takes 32-bit frames only"},
       {{"render", "pellum", "-o", out, "--gpu", "--copy"}, 2, "--gpu and --copy"},
       {{"render", FLUXGRAIN_REFUSING_PLUGIN, "-o", out, "--gpu", "--size", "8x8"}, 1,
        "--gpu runs the Fluxgrain effects only; Refuser is not one of them"},
   };
-  for (const Case& c : cases) {
+  for (const FailingRun& c : cases) {
     const ToolRun run = runTool(c.fArgs, "/dev/null");
     if (c.fStatus == 1) REQUIRE_TOOL_GPU(run);
     EXPECT_EQ(run.fStatus, c.fStatus) << run.fErr;

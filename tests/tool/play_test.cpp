@@ -134,17 +134,12 @@ TEST(Play, GpuOverlayGivesBothTimes) {
   EXPECT_TRUE(std::regex_search(cpuOnly.fOut, std::regex("\nframe [0-9]+\\.[0-9]{2} ms  [0-9.]+ fps\n")))
       << cpuOnly.fOut;
 
-  struct Case {
-    std::vector<std::string> fArgs;
-    int fStatus;
-    std::string fMessage;
-  };
-  const Case cases[] = {
+  const FailingRun cases[] = {
       {{"pellum", "--gpu", "--depth", "24"}, 2, "--gpu takes 32-bit frames only"},
       {{FLUXGRAIN_REFUSING_PLUGIN, "--gpu", "--size", "8x8"}, 1,
        "--gpu runs the Fluxgrain effects only; Refuser is not one of them"},
   };
-  for (const Case& c : cases) {
+  for (const FailingRun& c : cases) {
     const ToolRun run = runPlay(c.fArgs, "nosuchdriver");
     EXPECT_EQ(run.fStatus, c.fStatus) << run.fErr;
     EXPECT_NE(run.fErr.find(c.fMessage), std::string::npos) << run.fErr;
@@ -228,12 +223,7 @@ TEST(Play, SSavesTheShownFrameUnderAFreeName) {
 TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
   const std::string dir = scratchDir("play-errors");
   writeFile(dir + "/corrupt.mkv", std::string(2000, 'k'));
-  struct Case {
-    std::vector<std::string> fArgs;
-    int fStatus;
-    std::string fMessage;
-  };
-  const Case cases[] = {
+  const FailingRun cases[] = {
       {{"nosuch"}, 2, "unknown plug-in 'nosuch': expected a file or one of OxaFGCaldor1, "},
       {{"-i", "camera:/dev/nosuchvideo"}, 1, "cannot open camera /dev/nosuchvideo: no such device"},
       {{"-i", "camera:/dev/null"}, 1, "cannot open camera /dev/null: Inappropriate ioctl for device"},
@@ -250,7 +240,7 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
       // All of the above come before the window: with no way to open one, only this says so.
       {{"--frames", "1"}, 1, "cannot open a window: SDL_Init failed: "},
   };
-  for (const Case& c : cases) {
+  for (const FailingRun& c : cases) {
     const ToolRun run = runPlay(c.fArgs, "nosuchdriver");
     const std::string line = c.fArgs[0];
     EXPECT_EQ(run.fStatus, c.fStatus) << line << ": " << run.fErr;
@@ -259,11 +249,11 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
     EXPECT_EQ(std::count(run.fErr.begin(), run.fErr.end(), '\n'), 1) << line << ": " << run.fErr;
   }
   // Failures during the show end it the same way.
-  const Case during[] = {
+  const FailingRun during[] = {
       {{FLUXGRAIN_REFUSING_PLUGIN, "--size", "8x8", "--depth", "24", "--frames", "3"}, 1, "refused a frame"},
       {{"--keys", "Q", "--save", dir + "/last.png"}, 1, "no frame was shown, so none is saved to " + dir + "/last.png"},
   };
-  for (const Case& c : during) {
+  for (const FailingRun& c : during) {
     const ToolRun run = runPlay(c.fArgs);
     EXPECT_EQ(run.fStatus, c.fStatus) << c.fArgs[0] << ": " << run.fErr;
     EXPECT_NE(run.fErr.find(c.fMessage), std::string::npos) << run.fErr;

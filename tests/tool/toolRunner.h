@@ -21,6 +21,14 @@ struct ToolRun {
   std::string fErr;  // standard error
 };
 
+// A run that must end early: its arguments, its exit status and a part of the one line it writes
+// to standard error.
+struct FailingRun {
+  std::vector<std::string> fArgs;
+  int fStatus;
+  std::string fMessage;
+};
+
 // `args` go to the program one by one (quoted for the shell); `stdinPath` becomes its standard
 // input when not empty.
 ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinPath = "");
