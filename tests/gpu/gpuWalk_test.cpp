@@ -1,6 +1,7 @@
 // The GPU walk against the CPU plug-in, frame by frame and byte for byte: every effect, every
-// table representation, both orientations, padded inputs, odd sizes, parameters that change
-// mid-run; and the GL state the walk leaves, its errors, and that a wrong shader is caught.
+// table representation, both orientations, padded inputs, odd sizes, full HD and 4K frames,
+// parameters that change mid-run; and the GL state the walk leaves, its errors, and that a wrong
+// shader is caught.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,10 +105,12 @@ int runCase(const Case& c, const GpuWalkSources& sources, std::string* pWhat) {
   if (cpu == nullptr || gpuObj == nullptr) return 0;
   applyForm(def, *cpu, c.form);
   applyForm(def, *gpuObj, c.form);
-  // Each form is the representation it stands for in these frames, or the case tests another.
-  const char* expected = c.form == Form::kInt32                             ? "int32"
-                         : c.form == Form::kNarrow && !def.fProfile.fOrbit ? "8-bit"
-                                                                           : "16-bit";
+  // Each form is the representation it stands for in these frames, or the case tests another:
+  // built displacement tables take 8-bit cells from 1920x1080 on.
+  const bool byteCells = c.form == Form::kNarrow || (c.form == Form::kBuilt && c.w * c.h >= 1920 * 1080);
+  const char* expected = c.form == Form::kInt32                     ? "int32"
+                         : byteCells && !def.fProfile.fOrbit ? "8-bit"
+                                                             : "16-bit";
   EXPECT_STREQ(representation(*gpuObj), expected);
   std::string error;
   GpuWalk* walk = createGpuWalkFrom(sources, def, *gpuObj, &error);
@@ -186,6 +189,24 @@ std::vector<Case> makeCases() {
   return cases;
 }
 
+// Full HD frames of every effect (8-bit displacement cells; a parameter change on frame 3), and
+// 4K frames (the largest the table textures are sized for) of one effect of each table family.
+std::vector<Case> makeLargeCases() {
+  static std::vector<std::string> names;
+  std::vector<Case> cases;
+  names.reserve(16);
+  for (const PluginDef* def : kEffects) {
+    names.push_back(std::string(def->fName) + "_built_1920x1080_bottomLeft");
+    cases.push_back({nullptr, def, Form::kBuilt, 1920, 1080, 0, 0, false, 4});
+  }
+  for (const PluginDef* def : {&kZentrik, &kGralden}) {
+    names.push_back(std::string(def->fName) + "_built_3840x2160_topRowFirst");
+    cases.push_back({nullptr, def, Form::kBuilt, 3840, 2160, 0, 0, true, 3});
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) cases[i].name = names[i].c_str();
+  return cases;
+}
+
 class GpuWalkMatchesCpu : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GpuWalkMatchesCpu, FrameByFrame) {
@@ -197,6 +218,11 @@ TEST_P(GpuWalkMatchesCpu, FrameByFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEffects, GpuWalkMatchesCpu, ::testing::ValuesIn(makeCases()),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(LargeFrames, GpuWalkMatchesCpu, ::testing::ValuesIn(makeLargeCases()),
                          [](const ::testing::TestParamInfo<Case>& param) {
                            return std::string(param.param.name);
                          });
