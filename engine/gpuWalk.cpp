@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/dirTable.h"
+#include "engine/glState.h"
 #include "engine/gpuWalkShaders.h"
 #include "engine/waveTable.h"
 #include "pipeline/frameStep.h"
@@ -29,80 +30,14 @@ constexpr GLint kInt32Cells = 0, kAngleCodeCells = 1, kInt16Cells = 2, kByteCell
 // Texture units of the walk's pass.
 enum Unit : GLint { kInputUnit, kFeedbackUnit, kTableUnit, kDirectionUnit, kBlockStartUnit, kUnits };
 
-// Capabilities that would change what a pass writes; each is switched off during the passes.
-constexpr GLenum kCaps[] = {GL_BLEND,          GL_CULL_FACE,          GL_DEPTH_TEST,
-                            GL_STENCIL_TEST,   GL_SCISSOR_TEST,       GL_RASTERIZER_DISCARD,
-                            GL_COLOR_LOGIC_OP, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_MASK,
-                            GL_DITHER,         GL_FRAMEBUFFER_SRGB};
-constexpr std::size_t kCapCount = std::size(kCaps);
+// What the walk saves and sets around its passes covers every unit it binds.
+static_assert(kUnits <= kSavedTextureUnits);
 
-constexpr GLenum kUnpackParams[] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH,
-                                    GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-                                    GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_IMAGES,
-                                    GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST};
-constexpr GLint kUnpackDefaults[] = {1, 0, 0, 0, 0, 0, GL_FALSE, GL_FALSE};
-constexpr std::size_t kUnpackCount = std::size(kUnpackParams);
-
-// The GL state the walk changes, as the caller left it.
-struct SavedState {
-  GLint fProgram, fVertexArray, fActiveTexture, fDrawFramebuffer, fReadFramebuffer, fUnpackBuffer;
-  GLint fViewport[4];
-  GLint fPolygonMode[2];
-  GLint fTextures[kUnits], fSamplers[kUnits];
-  GLint fUnpack[kUnpackCount];
-  GLboolean fColorMask[4];
-  GLboolean fCaps[kCapCount];
-};
-
-// Saves what the walk changes and sets what its passes need: no capability that alters a
-// write, every colour channel written, filled polygons, client-memory uploads of tight rows.
-SavedState enterWalkState() {
-  SavedState s{};
-  glGetIntegerv(GL_CURRENT_PROGRAM, &s.fProgram);
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.fVertexArray);
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &s.fActiveTexture);
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.fDrawFramebuffer);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.fReadFramebuffer);
-  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.fUnpackBuffer);
-  glGetIntegerv(GL_VIEWPORT, s.fViewport);
-  s.fPolygonMode[0] = s.fPolygonMode[1] = GL_FILL;
-  glGetIntegerv(GL_POLYGON_MODE, s.fPolygonMode);
-  for (GLint unit = 0; unit < kUnits; ++unit) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.fTextures[unit]);
-    glGetIntegerv(GL_SAMPLER_BINDING, &s.fSamplers[unit]);
-  }
-  for (std::size_t i = 0; i < kUnpackCount; ++i) glGetIntegerv(kUnpackParams[i], &s.fUnpack[i]);
-  glGetBooleanv(GL_COLOR_WRITEMASK, s.fColorMask);
-  for (std::size_t i = 0; i < kCapCount; ++i) {
-    s.fCaps[i] = glIsEnabled(kCaps[i]);
-    if (s.fCaps[i]) glDisable(kCaps[i]);
-  }
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  for (std::size_t i = 0; i < kUnpackCount; ++i) glPixelStorei(kUnpackParams[i], kUnpackDefaults[i]);
-  return s;
-}
-
-void leaveWalkState(const SavedState& s) {
-  for (std::size_t i = 0; i < kCapCount; ++i)
-    if (s.fCaps[i]) glEnable(kCaps[i]);
-  glColorMask(s.fColorMask[0], s.fColorMask[1], s.fColorMask[2], s.fColorMask[3]);
-  glPolygonMode(GL_FRONT_AND_BACK, GLenum(s.fPolygonMode[0]));
-  for (std::size_t i = 0; i < kUnpackCount; ++i) glPixelStorei(kUnpackParams[i], s.fUnpack[i]);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(s.fUnpackBuffer));
-  for (GLint unit = 0; unit < kUnits; ++unit) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, GLuint(s.fTextures[unit]));
-    glBindSampler(GLuint(unit), GLuint(s.fSamplers[unit]));
-  }
-  glActiveTexture(GLenum(s.fActiveTexture));
-  glBindVertexArray(GLuint(s.fVertexArray));
-  glUseProgram(GLuint(s.fProgram));
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(s.fDrawFramebuffer));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(s.fReadFramebuffer));
-  glViewport(s.fViewport[0], s.fViewport[1], s.fViewport[2], s.fViewport[3]);
+// Saves what the walk changes and sets what its passes need.
+SavedGlState enterWalkState() {
+  const SavedGlState saved = saveGlState();
+  setPassGlState();
+  return saved;
 }
 
 // Forgets errors raised before the walk's calls, so that the walk reports only its own.
@@ -275,11 +210,11 @@ GpuWalk* createGpuWalkFrom(const GpuWalkSources& sources, const PluginDef& def, 
     return nullptr;
   }
 
-  const SavedState saved = enterWalkState();
+  const SavedGlState saved = enterWalkState();
   clearGlErrors();
   auto* walk = new (std::nothrow) GpuWalk{};
   if (walk == nullptr) {
-    leaveWalkState(saved);
+    restoreGlState(saved);
     setError(pError, "GPU walk: out of memory");
     return nullptr;
   }
@@ -293,7 +228,7 @@ GpuWalk* createGpuWalkFrom(const GpuWalkSources& sources, const PluginDef& def, 
     walk->fWalkProgram = buildProgram(sources, sources.fWalk, "walk", pError);
   if (walk->fWalkProgram == 0) {
     releaseGpuWalk(walk);
-    leaveWalkState(saved);
+    restoreGlState(saved);
     return nullptr;
   }
 
@@ -391,7 +326,7 @@ GpuWalk* createGpuWalkFrom(const GpuWalkSources& sources, const PluginDef& def, 
   walk->fFlipOutput = glGetUniformLocation(p, "uFlipOutput");
 
   const GLenum error = glGetError();
-  leaveWalkState(saved);
+  restoreGlState(saved);
   if (error != GL_NO_ERROR || !complete) {
     setError(pError, complete ? glErrorLine("while creating the walk's objects", error)
                               : std::string("GPU walk: a framebuffer of the walk is incomplete"));
@@ -418,7 +353,7 @@ bool runGpuWalk(const PluginDef& def, PlugObj& obj, GpuWalk& walk, const GpuInpu
   const FrameStep step = stepFrame(def, obj);
   const WarpQuad& q = step.fQuad;
 
-  const SavedState saved = enterWalkState();
+  const SavedGlState saved = enterWalkState();
   clearGlErrors();
   const GLuint programs[3] = {walk.fBlockSumsProgram, walk.fBlockStartsProgram, walk.fWalkProgram};
   for (int i = 0; i < 3; ++i) {
@@ -467,7 +402,7 @@ bool runGpuWalk(const PluginDef& def, PlugObj& obj, GpuWalk& walk, const GpuInpu
   glDrawArrays(GL_TRIANGLES, 0, 3);
 
   const GLenum error = glGetError();
-  leaveWalkState(saved);
+  restoreGlState(saved);
   if (error != GL_NO_ERROR) {
     setError(pError, glErrorLine("in the walk's passes", error));
     return false;

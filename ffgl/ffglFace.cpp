@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/glFunctions.h"
+#include "engine/glState.h"
 #include "engine/gpuWalk.h"
 #include "ffgl/copyPass.h"
 #include "ffgl/ffglLog.h"
 #include "ffgl/glLoader.h"
-#include "ffgl/glState.h"
 #include "platform/fpEnvironment.h"
 #include "shell/dispatch.h"
 
@@ -143,11 +143,10 @@ void releaseInstance(FfglInstance* inst) {
 // fails it. Errors the host left queued are not ours: they are taken out first.
 template <class Work>
 bool withHostState(const FfglFace& face, const char* during, GLint hostFbo, Work work) {
-  SavedGlState saved;
-  saveGlState(saved);
+  SavedGlState saved = saveGlState();
   glErrors(during);
   if (hostFbo >= 0) saved.fDrawFramebuffer = saved.fReadFramebuffer = hostFbo;
-  setDrawingGlState();
+  setPassGlState();
   std::string error;
   bool ok = work(saved, &error);
   if (const std::string glError = glErrors(during); ok && !glError.empty()) {
