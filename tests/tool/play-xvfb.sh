@@ -1,6 +1,7 @@
 #!/bin/bash
 # fluxgrain play in a real X server (Xvfb) rather than SDL's offscreen driver: the window opens
-# with its overlay and in full screen, and the frame it saves equals render's, file for file.
+# with its overlay and in full screen, and the frame it saves equals render's, file for file (with
+# --gpu too).
 # Exits 77 (skipped) when xvfb-run or xauth is missing (scripts/install-deps.sh installs them).
 # usage: play-xvfb.sh FLUXGRAIN PLUGIN_DIR WORK_DIR
 set -uo pipefail
@@ -44,4 +45,10 @@ same() {
 # the window shows.
 same caldor --keys "Right H" --frames 8 -- caldor --set Blend=0.13 --frames 8
 same gralden --depth 24 --keys "H F" --frames 6 -- gralden --depth 24 --frames 6
+# --gpu beside SDL's own GL context on the X server, with the overlay drawn, in full screen.
+if gpu_error=$("$tool" render pellum --plugins "$plugins" --gpu --size 8x8 --frames 1 -q -o - 2>&1 >/dev/null); then
+  same lumbra --gpu --keys "H F" --frames 8 -- lumbra --frames 8
+else
+  echo "skip: play --gpu: $gpu_error"
+fi
 echo "$failed" > "$work/status"
