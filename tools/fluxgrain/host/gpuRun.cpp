@@ -7,6 +7,7 @@
 #if FLUXGRAIN_TOOL_GPU
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -51,7 +52,12 @@ void serve(GpuRun& run) {
     run.fChanged.wait(lock, [&run] { return run.fJob || run.fQuit; });
     if (!run.fJob) return;
     lock.unlock();
-    run.fJob();
+    // A job that throws (out of memory) fails like one that reports its failure.
+    try {
+      run.fJob();
+    } catch (const std::exception& e) {
+      run.fError = std::string("--gpu: ") + e.what();
+    }
     lock.lock();
     run.fJob = nullptr;
     run.fChanged.notify_all();
