@@ -8,7 +8,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <vector>
 
 #include "engine/motion.h"
 #include "shell/dispatch.h"
@@ -24,7 +23,8 @@ constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 // In a young stream not every thread may have made its instance yet (a busy machine starts
 // threads late), so that "every member waits" may leave one out: there a frame that is not
 // known to be the next goes first only after this long, and a thread that comes late can still
-// bring an earlier frame. A render from the middle of a clip starts this much later.
+// bring an earlier frame. A render from the middle of a clip starts this much later. It is also
+// the longest an instance waits to be placed in a stream.
 constexpr auto kFirstFrameGrace = std::chrono::milliseconds(250);
 // How long after it is made a stream counts as young.
 constexpr auto kYoungStream = std::chrono::milliseconds(1500);
@@ -37,18 +37,18 @@ constexpr double kSameTime = 1e-9;
 constexpr double kRates[] = {25.0, 30.0, 24.0, 50.0, 60.0,
                              30000.0 / 1001.0, 24000.0 / 1001.0, 60000.0 / 1001.0};
 
-struct Member;
+// The period taken for a stream whose period is not known yet: that of the slowest rate of kRates.
+constexpr double kLongestPeriod = 1001.0 / 24000.0;
 
 struct Stream {
   const PluginDef* fDef;
   unsigned fWidth, fHeight;
-  int fOrdinal;
   FFInstanceID fInstance;  // the FreeFrame instance every member's frames go through
+  Stream* fNext = nullptr;
   Clock::time_point fMade;
-  std::mutex fLock;
-  std::condition_variable fTurn;
-  std::vector<Member*> fMembers;
+  int fMembers = 0;
   int fWaiting = 0;  // members waiting for their turn
+  bool fBusy = false;  // a member's frame is being made
   bool fStarted = false;
   bool fIndexGuessed = false;  // the last frame's index came from kRates, not from the period
   double fLastTime = 0.0;
@@ -58,16 +58,25 @@ struct Stream {
 };
 
 struct Member {
-  Stream* fStream;
-  std::thread::id fThread;
-  int fOrdinal;
+  const PluginDef* fDef;
+  unsigned fWidth, fHeight;
+  Member* fNext = nullptr;
+  Stream* fStream = nullptr;  // none until its first frame places it
+  // Made with the member, so that placing it allocates nothing: its stream if it starts one.
+  Stream* fSpare = nullptr;
+  std::thread::id fThread;  // the thread of its first frame
   float fValues[kMaxParams];
-  bool fWaiting = false;
-  double fWaitingTime = 0.0;
+  bool fWaiting = false;  // waiting for its turn in fStream
+  bool fPlacing = false;  // its first frame is being placed
+  double fTime = 0.0;  // the time of the frame it waits or is placed with
 };
 
-std::mutex gStreamsLock;
-std::vector<Stream*> gStreams;
+// One lock over every stream and member; a frame is made outside it (its stream marked busy).
+std::mutex gLock;
+// Woken by every frame that ends and every member that is placed, waits or leaves.
+std::condition_variable gChange;
+Stream* gStreams = nullptr;  // in the order they were made
+Member* gMembers = nullptr;
 
 bool sameTime(double a, double b) { return std::fabs(a - b) < kSameTime; }
 
@@ -94,11 +103,50 @@ bool young(const Stream& s) {
   return !s.fStarted || s.fPeriod == 0.0 || Clock::now() - s.fMade < kYoungStream;
 }
 
-// Whether the member's frame at `time` may go now; `waited` is how long it has waited.
-bool mayGo(const Stream& s, double time, Clock::duration waited) {
-  for (const Member* m : s.fMembers)
-    if (m->fWaiting && m->fWaitingTime < time && !sameTime(m->fWaitingTime, time)) return false;
-  if (waited >= kLongestWait) return true;
+bool sameKind(const Stream& s, const Member& m) {
+  return s.fDef == m.fDef && s.fWidth == m.fWidth && s.fHeight == m.fHeight;
+}
+
+bool hasMemberOn(const Stream& s, std::thread::id thread) {
+  for (const Member* m = gMembers; m != nullptr; m = m->fNext)
+    if (m->fStream == &s && m->fThread == thread) return true;
+  return false;
+}
+
+// How far, in seconds, a frame at `time` may be from a stream's frames to be one of them.
+double reach(const Stream& s) {
+  return (double(kMostSkipped) + 0.5) * (s.fPeriod > 0.0 ? s.fPeriod : kLongestPeriod);
+}
+
+// The least distance from `time` to a time the stream's members wait with; infinity if none waits.
+double waitingDistance(const Stream& s, double time) {
+  double nearest = HUGE_VAL;
+  for (const Member* m = gMembers; m != nullptr; m = m->fNext)
+    if (m->fStream == &s && m->fWaiting) nearest = std::min(nearest, std::fabs(m->fTime - time));
+  return nearest;
+}
+
+// How far a first frame at `time` is from the stream's frames: from its last frame's and from
+// those its members wait with; infinity if it has passed that time already (a host renders each
+// frame once, so the frame is another stream's).
+double distanceFrom(const Stream& s, double time) {
+  if (s.fStarted && (time < s.fLastTime || sameTime(time, s.fLastTime))) return HUGE_VAL;
+  return std::min(s.fStarted ? time - s.fLastTime : HUGE_VAL, waitingDistance(s, time));
+}
+
+// Whether the member's frame at `time`, waiting since `start`, may go now.
+bool mayGo(const Stream& s, double time, Clock::time_point start) {
+  if (s.fBusy) return false;
+  const Clock::time_point now = Clock::now();
+  if (now - start >= kLongestWait) return true;
+  for (const Member* m = gMembers; m != nullptr; m = m->fNext) {
+    const bool earlier = m->fTime < time && !sameTime(m->fTime, time);
+    if (earlier && m->fStream == &s && m->fWaiting) return false;
+    // An instance being placed may bring this stream an earlier frame.
+    if (earlier && m->fPlacing && sameKind(s, *m) && !hasMemberOn(s, m->fThread) &&
+        distanceFrom(s, m->fTime) <= reach(s))
+      return false;
+  }
   if (s.fStarted) {
     // The next frame, a redraw or a step back: nothing that could still come goes before it.
     if (s.fPeriod > 0.0 && time - s.fLastTime < 1.5 * s.fPeriod) return true;
@@ -106,7 +154,7 @@ bool mayGo(const Stream& s, double time, Clock::duration waited) {
   } else if (sameTime(time, 0.0)) {
     return true;
   }
-  return s.fWaiting == int(s.fMembers.size()) && (!young(s) || waited >= kFirstFrameGrace);
+  return s.fWaiting == s.fMembers && (!young(s) || now - start >= kFirstFrameGrace);
 }
 
 PlugObj& objOf(const Stream& s) { return *static_cast<PlugObj*>(s.fInstance); }
@@ -174,87 +222,114 @@ void releaseStream(Stream* s) {
   delete s;
 }
 
+// Places the member, whose first frame is at `time`, in a stream (see sharedStream.h); the lock
+// is held, and let go while it waits.
+void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
+  member.fThread = std::this_thread::get_id();
+  Stream* chosen = nullptr;
+  if (std::isfinite(time)) {
+    member.fPlacing = true;
+    member.fTime = time;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      // The stream with a waiting member nearest to the frame, else the one nearest to it.
+      Stream* waiting = nullptr;
+      Stream* near = nullptr;
+      double waitingBest = HUGE_VAL, nearBest = HUGE_VAL;
+      for (Stream* s = gStreams; s != nullptr; s = s->fNext) {
+        if (!sameKind(*s, member) || hasMemberOn(*s, member.fThread)) continue;
+        const double distance = distanceFrom(*s, time);
+        if (distance > reach(*s)) continue;
+        const double waitingAt = waitingDistance(*s, time);
+        if (waitingAt <= reach(*s) && waitingAt < waitingBest) {
+          waiting = s;
+          waitingBest = waitingAt;
+        }
+        if (distance < nearBest) {
+          near = s;
+          nearBest = distance;
+        }
+      }
+      chosen = waiting;
+      if (waiting != nullptr || near == nullptr) break;
+      if (Clock::now() - start >= kFirstFrameGrace) {
+        chosen = near;
+        break;
+      }
+      gChange.wait_until(lock, start + kFirstFrameGrace);
+    }
+    member.fPlacing = false;
+  }
+  if (chosen == nullptr) {
+    chosen = member.fSpare;
+    member.fSpare = nullptr;
+    chosen->fMade = Clock::now();
+    Stream** end = &gStreams;
+    while (*end != nullptr) end = &(*end)->fNext;
+    *end = chosen;
+  } else if (member.fSpare != nullptr) {
+    releaseStream(member.fSpare);
+    member.fSpare = nullptr;
+  }
+  member.fStream = chosen;
+  ++chosen->fMembers;
+  // The others may now be all that is left to wait for, or be held back no longer.
+  gChange.notify_all();
+}
+
 }  // namespace
 
 f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height) {
   Member* member = new (std::nothrow) Member{};
   if (member == nullptr) return nullptr;
-  member->fThread = std::this_thread::get_id();
+  member->fDef = &def;
+  member->fWidth = width;
+  member->fHeight = height;
   for (int i = 0; i < def.fNumParams; ++i) member->fValues[i] = def.fParamTable[i].fDefault;
-
-  std::lock_guard<std::mutex> streams(gStreamsLock);
-  // The lowest number no instance of this thread, effect and size has.
-  std::vector<bool> taken;
-  for (const Stream* s : gStreams) {
-    if (s->fDef != &def || s->fWidth != width || s->fHeight != height) continue;
-    for (const Member* m : s->fMembers) {
-      if (m->fThread != member->fThread) continue;
-      if (taken.size() <= std::size_t(m->fOrdinal)) taken.resize(std::size_t(m->fOrdinal) + 1);
-      taken[std::size_t(m->fOrdinal)] = true;
-    }
-  }
-  member->fOrdinal = int(std::find(taken.begin(), taken.end(), false) - taken.begin());
-
-  Stream* stream = nullptr;
-  for (Stream* s : gStreams)
-    if (s->fDef == &def && s->fWidth == width && s->fHeight == height &&
-        s->fOrdinal == member->fOrdinal)
-      stream = s;
-  try {
-    if (stream == nullptr) {
-      const VideoInfoStruct format{width, height, FF_DEPTH_32, 1};
-      const FFMixed made = dispatch(def, FF_INSTANTIATE, mixedPointer(&format), nullptr);
-      // A refusal is the whole word FF_FAIL (upper half clear), never an instance's address.
-      if (made.PointerValue == mixedWord(FF_FAIL).PointerValue) {
-        delete member;
-        return nullptr;
-      }
-      stream = new (std::nothrow) Stream{};
-      if (stream == nullptr) {
-        dispatch(def, FF_DEINSTANTIATE, mixedWord(0), made.PointerValue);
-        delete member;
-        return nullptr;
-      }
-      stream->fDef = &def;
-      stream->fWidth = width;
-      stream->fHeight = height;
-      stream->fOrdinal = member->fOrdinal;
-      stream->fInstance = made.PointerValue;
-      stream->fMade = Clock::now();
-      try {
-        gStreams.push_back(stream);
-      } catch (const std::bad_alloc&) {
-        releaseStream(stream);
-        throw;
-      }
-    }
-    std::lock_guard<std::mutex> lock(stream->fLock);
-    stream->fMembers.push_back(member);
-  } catch (const std::bad_alloc&) {
+  const VideoInfoStruct format{width, height, FF_DEPTH_32, 1};
+  const FFMixed made = dispatch(def, FF_INSTANTIATE, mixedPointer(&format), nullptr);
+  // A refusal is the whole word FF_FAIL (upper half clear), never an instance's address.
+  if (made.PointerValue == mixedWord(FF_FAIL).PointerValue) {
     delete member;
     return nullptr;
   }
-  member->fStream = stream;
-  stream->fTurn.notify_all();
+  member->fSpare = new (std::nothrow) Stream{};
+  if (member->fSpare == nullptr) {
+    dispatch(def, FF_DEINSTANTIATE, mixedWord(0), made.PointerValue);
+    delete member;
+    return nullptr;
+  }
+  member->fSpare->fDef = &def;
+  member->fSpare->fWidth = width;
+  member->fSpare->fHeight = height;
+  member->fSpare->fInstance = made.PointerValue;
+  std::lock_guard<std::mutex> lock(gLock);
+  member->fNext = gMembers;
+  gMembers = member;
   return member;
 }
 
 void leaveStream(f0r_instance_t instance) {
   Member* member = static_cast<Member*>(instance);
-  Stream* s = member->fStream;
-  std::lock_guard<std::mutex> streams(gStreamsLock);
-  bool last;
+  Stream* last = nullptr;
   {
-    std::lock_guard<std::mutex> lock(s->fLock);
-    s->fMembers.erase(std::find(s->fMembers.begin(), s->fMembers.end(), member));
-    last = s->fMembers.empty();
+    std::lock_guard<std::mutex> lock(gLock);
+    Member** m = &gMembers;
+    while (*m != member) m = &(*m)->fNext;
+    *m = member->fNext;
+    Stream* s = member->fStream;
+    if (s != nullptr && --s->fMembers == 0) {
+      Stream** link = &gStreams;
+      while (*link != s) link = &(*link)->fNext;
+      *link = s->fNext;
+      last = s;
+    }
     // The others may now be all that is left to wait for.
-    s->fTurn.notify_all();
+    gChange.notify_all();
   }
+  if (last != nullptr) releaseStream(last);
+  if (member->fSpare != nullptr) releaseStream(member->fSpare);
   delete member;
-  if (!last) return;
-  gStreams.erase(std::find(gStreams.begin(), gStreams.end(), s));
-  releaseStream(s);
 }
 
 void setMemberParam(f0r_instance_t member, int index, float value) {
@@ -268,25 +343,27 @@ float memberParam(f0r_instance_t member, int index) {
 void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* inframe,
                     std::uint32_t* outframe) {
   Member& member = *static_cast<Member*>(instance);
+  std::unique_lock<std::mutex> lock(gLock);
+  if (member.fStream == nullptr) place(member, time, lock);
   Stream& s = *member.fStream;
-  std::unique_lock<std::mutex> lock(s.fLock);
   if (std::isfinite(time)) {
     member.fWaiting = true;
-    member.fWaitingTime = time;
+    member.fTime = time;
     ++s.fWaiting;
-    s.fTurn.notify_all();
+    gChange.notify_all();
     const Clock::time_point start = Clock::now();
-    while (!mayGo(s, time, Clock::now() - start)) {
-      // Woken by every frame that ends and every member that comes, waits or leaves; else at
-      // the end of the grace, then of the longest wait.
+    while (!mayGo(s, time, start)) {
+      // Woken by every change; else at the end of the grace, then of the longest wait.
       const Clock::time_point now = Clock::now();
-      s.fTurn.wait_until(lock, now < start + kFirstFrameGrace ? start + kFirstFrameGrace
+      gChange.wait_until(lock, now < start + kFirstFrameGrace ? start + kFirstFrameGrace
                                                               : start + kLongestWait);
     }
     member.fWaiting = false;
     --s.fWaiting;
+  } else {
+    while (s.fBusy) gChange.wait(lock);
   }
-
+  s.fBusy = true;
   for (int i = 0; i < s.fDef->fNumParams; ++i) {
     SetParameterStruct set{};
     set.index = FFUInt32(i);
@@ -294,11 +371,14 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     dispatch(*s.fDef, FF_SETPARAMETER, mixedPointer(&set), s.fInstance);
   }
   placeFrame(s, time);
+  lock.unlock();
   // The input is only read; FreeFrame's record names it without const.
   void* inputs[1] = {const_cast<std::uint32_t*>(inframe)};
   const ProcessFrameCopyStruct copy{1, inputs, outframe};
   dispatch(*s.fDef, FF_PROCESSFRAMECOPY, mixedPointer(&copy), s.fInstance);
-  s.fTurn.notify_all();
+  lock.lock();
+  s.fBusy = false;
+  gChange.notify_all();
 }
 
 }  // namespace fluxgrain

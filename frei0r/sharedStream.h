@@ -5,9 +5,19 @@
 // instance a host makes for one stream hands its frames to one FreeFrame instance (the stream's),
 // and a frame that arrives before its predecessor waits for it, for a bounded time.
 //
-// Which instances are one stream: the instances of an effect and frame size made on one thread
-// are numbered in the order they were made (the lowest number not in use); the Nth of each thread
-// is the same stream. MLT makes each thread's instances in the same order, that of its graph.
+// Which instances are one stream: MLT makes each filter's instance on a thread when that thread
+// first renders a frame through the filter, so threads need not make them in the same order, nor
+// all of them. An instance is placed at its first frame, in a stream of its effect and size that
+// has none of this thread's instances and has not passed that frame's time (a host renders each
+// frame once):
+// - one whose members on other threads wait with frames a few periods or less from that frame
+//   (the frame is one they wait for), the nearest if several are;
+// - else, if no such stream has frames that near, a new stream at once (the first instance of a
+//   filter, or any instance of a one-thread render, never waits here);
+// - else the first of them whose members come to wait near it; if none does within a short
+//   grace, the one whose frames come nearest.
+// A first frame whose time is not a number starts a new stream. While an instance is being
+// placed, no stream it could join takes a frame later than its first.
 //
 // What a frame's time does (times are seconds, MLT's position over the frame rate):
 // - the first frame at 0, and each frame one period after the last, goes on as a FreeFrame host's
@@ -31,8 +41,8 @@ extern "C" {
 
 namespace fluxgrain {
 
-// The stream instance of `def` this thread's next instance of the size joins, made if there is
-// none; nullptr if FF_INSTANTIATE refuses the size or memory runs out.
+// An instance of `def` for frames of the size, placed in a stream at its first frame; nullptr if
+// FF_INSTANTIATE refuses the size or memory runs out.
 f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height);
 
 // Leaves the stream; its FreeFrame instance is released with the last member.
@@ -43,7 +53,8 @@ void leaveStream(f0r_instance_t member);
 void setMemberParam(f0r_instance_t member, int index, float value);
 float memberParam(f0r_instance_t member, int index);
 
-// The member's frame at `time`, in its turn (FF_PROCESSFRAMECOPY of the stream's instance).
+// The member's frame at `time`, in its turn (FF_PROCESSFRAMECOPY of the stream's instance); the
+// first frame places the member in its stream.
 void updateInStream(f0r_instance_t member, double time, const std::uint32_t* inframe,
                     std::uint32_t* outframe);
 

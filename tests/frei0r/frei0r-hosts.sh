@@ -74,22 +74,7 @@ else
   frames_of "$FRAMES" >"$work/frames.raw"
 fi
 
-# melt ... -consumer to raw RGBA frames in OUT; melt answers 0 even when a filter is missing, so
-# its messages are kept for the check. real_time=0 renders every frame in the consumer's thread,
-# so none is dropped. Beside other busy programs melt now and then hangs or ends at once without
-# a frame or a message, filter or none (it does so with no filter at all): such a run, and only
-# such a run, is tried again, up to five times.
-melt_raw() {
-  local out=$1 attempt rc; shift
-  for attempt in 1 2 3 4 5; do
-    timeout 30 melt -quiet -profile "$work/profile" "$@" -consumer "avformat:$out" real_time=0 an=1 \
-      f=rawvideo vcodec=rawvideo pix_fmt=rgba >"$out.log" 2>&1
-    rc=$?
-    if [ $rc -ne 124 ] && { [ -s "$out" ] || [ -s "$out.log" ]; }; then return $rc; fi
-    echo "melt $attempt: $([ $rc -eq 124 ] && echo "hung" || echo "no frames and no message")" >&2
-  done
-  return $rc
-}
+source "$(dirname "$0")/melt-raw.sh"
 
 failures=0
 for pair in $effects; do
@@ -120,7 +105,7 @@ for pair in $effects; do
     melt)
       grep -qx "  - frei0r.fluxgrain_$effect" <<<"$listed" ||
         { echo "$effect: melt does not list frei0r.fluxgrain_$effect" >&2; failures=$((failures + 1)); continue; }
-      melt_raw "$out" "$work/clip.nut" in=0 out=$((FRAMES - 1)) \
+      melt_raw "$out" 0 "$work/profile" "$work/clip.nut" in=0 out=$((FRAMES - 1)) \
         -filter "frei0r.fluxgrain_$effect" "${indexed[@]}" ;;
   esac
   rc=$?
@@ -136,11 +121,11 @@ for pair in $effects; do
   if [ "$host" = melt ]; then
     # A YUV clip, converted by MLT to RGBA for the filter and back: it must run, and change the
     # picture (melt runs on without a filter it cannot load).
-    melt_raw "$work/$effect-yuv.raw" "$work/clip-yuv.mkv" in=0 out=$((FRAMES - 1)) \
+    melt_raw "$work/$effect-yuv.raw" 0 "$work/profile" "$work/clip-yuv.mkv" in=0 out=$((FRAMES - 1)) \
       -filter "frei0r.fluxgrain_$effect" "${indexed[@]}"
     rc=$?
     [ -f "$work/plain-yuv.raw" ] ||
-      melt_raw "$work/plain-yuv.raw" "$work/clip-yuv.mkv" in=0 out=$((FRAMES - 1))
+      melt_raw "$work/plain-yuv.raw" 0 "$work/profile" "$work/clip-yuv.mkv" in=0 out=$((FRAMES - 1))
     if [ $rc -ne 0 ] || [ -s "$work/$effect-yuv.raw.log" ] ||
        [ "$(stat -c %s "$work/$effect-yuv.raw")" != "$(stat -c %s "$ref")" ] ||
        cmp -s "$work/$effect-yuv.raw" "$work/plain-yuv.raw"; then

@@ -10,8 +10,8 @@
 #   stays far from frame 15 (the frame of a render whose animation started at frame 0);
 # - a seek (frames 0-19, then 40-55 of the same clip and filter): the same frames at every thread
 #   count, the first 20 the from-start frames, the last 16 those of the later start;
-# and once, two tracks each with its own filter of the same effect and size composited: the same
-# frames at every thread count.
+# and once, several streams at once (two tracks, at two sizes and at one; a clip after a one-frame
+# clip, each with its own filter): the same frames at every thread count.
 # Exits 77 (skipped) with the reason when melt, ffmpeg or python3 is missing.
 # usage: melt-threads.sh FILTER_DIR PLUGIN_DIR REFERENCE_HOST WORK_DIR
 set -uo pipefail
@@ -57,19 +57,13 @@ display_aspect_den=3
 colorspace=709
 PROFILE
 
-# melt ... to raw RGBA frames in OUT at real_time=RT; melt answers 0 even when a filter is
-# missing, so its messages are kept for the check. A run that hangs or ends at once without a
-# frame or a message (melt does so now and then beside busy programs, with no filter at all) is
-# tried again, up to five times.
-melt_raw() {
-  local out=$1 rt=$2 attempt rc; shift 2
-  for attempt in 1 2 3 4 5; do
-    timeout 60 melt -quiet -profile "$work/profile" "$@" -consumer "avformat:$out" real_time=$rt \
-      an=1 f=rawvideo vcodec=rawvideo pix_fmt=rgba >"$out.log" 2>&1
-    rc=$?
-    if [ $rc -ne 124 ] && { [ -s "$out" ] || [ -s "$out.log" ]; }; then break; fi
-    echo "melt $attempt: $([ $rc -eq 124 ] && echo "hung" || echo "no frames and no message")" >&2
-  done
+source "$(dirname "$0")/melt-raw.sh"
+# render OUT RT ARGS...: melt_raw with this run's profile; fails, with melt's messages, when melt
+# fails or says anything (a filter it could not load).
+render() {
+  local out=$1 rt=$2 rc; shift 2
+  melt_raw "$out" "$rt" "$work/profile" "$@"
+  rc=$?
   if [ $rc -ne 0 ] || [ -s "$out.log" ]; then
     echo "melt failed (exit status $rc) for $out:" >&2; cat "$out.log" >&2; return 1
   fi
@@ -120,12 +114,12 @@ for pair in $effects; do
   ok=1
   for rt in $threads; do
     clip=$work/$effect$rt.raw later=$work/$effect-later$rt.raw seek=$work/$effect-seek$rt.raw
-    melt_raw "$clip" $rt "$work/clip.nut" in=0 out=$((FRAMES - 1)) \
+    render "$clip" $rt "$work/clip.nut" in=0 out=$((FRAMES - 1)) \
       -filter "frei0r.fluxgrain_$effect" "${indexed[@]}" || { fail "clip, real_time=$rt"; ok=0; continue; }
     same "$clip" 0 "$ref" 0 $FRAMES && [ "$(stat -c %s "$clip")" = $((FRAMES * W * H * 4)) ] ||
       { fail "real_time=$rt: the $FRAMES frames differ from the FreeFrame plug-in's"; ok=0; }
-    melt_raw "$later" $rt "$work/$effect-later.mlt" || { fail "later start, real_time=$rt"; ok=0; continue; }
-    melt_raw "$seek" $rt "$work/$effect-seek.mlt" || { fail "seek, real_time=$rt"; ok=0; continue; }
+    render "$later" $rt "$work/$effect-later.mlt" || { fail "later start, real_time=$rt"; ok=0; continue; }
+    render "$seek" $rt "$work/$effect-seek.mlt" || { fail "seek, real_time=$rt"; ok=0; continue; }
     if [ "$rt" != -1 ]; then
       cmp -s "$later" "$work/$effect-later-1.raw" ||
         { fail "real_time=$rt: the later start differs from one thread's"; ok=0; }
@@ -158,17 +152,65 @@ PY
   [ $ok -eq 1 ] && echo "$effect: real_time $threads byte-equal to the FreeFrame plug-in; later start and seek the same at every thread count"
 done
 
-# Two tracks, each with its own filter of one effect and size, composited: two streams at once.
-two=()
-for rt in $threads; do
-  out=$work/two$rt.raw
-  melt_raw "$out" $rt "$work/clip.nut" in=0 out=$((FRAMES - 1)) -filter frei0r.fluxgrain_gralden 0=0.3 \
-    -track "$work/clip.nut" in=0 out=$((FRAMES - 1)) -filter frei0r.fluxgrain_gralden 0=0.6 6=0.2 \
-    -transition composite a_track=0 b_track=1 geometry=0/0:50%x50% || { effect=two; fail "two tracks, real_time=$rt"; }
-  two+=("$out")
-done
-for out in "${two[@]:1}"; do
-  cmp -s "$out" "${two[0]}" || { effect=two; fail "two tracks: $(basename "$out") differs from one thread's"; }
+# Two clips one after the other, each with its own filter: the first one frame long (frame 40 of
+# the clip, so its filter's time, 1.6 s, is far from the second's), which a thread of a parallel
+# render may never run; the second, frames 0-29 at the parameters of the runs above, must be the
+# FreeFrame plug-in's frames from the start.
+sequence() {
+  local file=$1 first=$2 i
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<mlt>'
+    echo "  <producer id=\"a\" in=\"$LATER\" out=\"$LATER\"><property name=\"resource\">$work/clip.nut</property>"
+    echo "    <filter><property name=\"mlt_service\">frei0r.fluxgrain_$first</property>"
+    echo '      <property name="0">0.3</property><property name="6">0.9</property></filter>'
+    echo '  </producer>'
+    echo "  <producer id=\"b\" in=\"0\" out=\"29\"><property name=\"resource\">$work/clip.nut</property>"
+    echo '    <filter><property name="mlt_service">frei0r.fluxgrain_gralden</property>'
+    for ((i = 0; i < 8; i++)); do echo "      <property name=\"$i\">${values[i]}</property>"; done
+    echo '    </filter>'
+    echo '  </producer>'
+    echo "  <playlist id=\"main\"><entry producer=\"a\" in=\"$LATER\" out=\"$LATER\"/>"
+    echo '    <entry producer="b" in="0" out="29"/></playlist>'
+    echo '</mlt>'
+  } >"$file"
+}
+sequence "$work/after-gralden.mlt" gralden
+sequence "$work/after-fennix.mlt" fennix
+# Several streams at once, each case: name, then melt's arguments. Every render the same at every
+# thread count; the clips after a one-frame clip also the FreeFrame plug-in's frames.
+tracks=("$work/clip.nut" in=0 out=$((FRAMES - 1)) -filter frei0r.fluxgrain_gralden 0=0.3
+        -track "$work/clip.nut" in=0 out=$((FRAMES - 1)) -filter frei0r.fluxgrain_gralden 0=0.6 6=0.2)
+cases=(
+  "two tracks, one Gralden each, at two sizes (the upper one composited at half size)"
+  "two tracks, one Gralden each, at one size (the upper one blended over the whole frame)"
+  "a Gralden clip after a one-frame Gralden clip"
+  "a Gralden clip after a one-frame Fennix clip"
+)
+# Sets args to case C's melt arguments.
+args_of() {
+  case $1 in
+    0) args=("${tracks[@]}" -transition composite a_track=0 b_track=1 geometry=0/0:50%x50%) ;;
+    1) args=("${tracks[@]}" -transition composite a_track=0 b_track=1 geometry=0/0:100%x100%:50) ;;
+    2) args=("$work/after-gralden.mlt") ;;
+    3) args=("$work/after-fennix.mlt") ;;
+  esac
+}
+effect=streams
+for c in "${!cases[@]}"; do
+  args_of $c
+  ok=1
+  for rt in $threads; do
+    out=$work/streams$c$rt.raw
+    render "$out" $rt "${args[@]}" || { fail "${cases[c]}, real_time=$rt"; ok=0; continue; }
+    [ "$rt" = -1 ] || cmp -s "$out" "$work/streams$c-1.raw" ||
+      { fail "${cases[c]}: real_time=$rt differs from one thread's"; ok=0; }
+    if [ $c -ge 2 ]; then
+      same "$out" 1 "$work/gralden-ref.raw" 0 30 && [ "$(stat -c %s "$out")" = $((31 * W * H * 4)) ] ||
+        { fail "${cases[c]}: real_time=$rt: the second clip is not the FreeFrame plug-in's frames"; ok=0; }
+    fi
+  done
+  [ $ok -eq 1 ] && echo "${cases[c]}: the same at real_time $threads"
 done
 [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "all eight effects: melt's parallel renders equal one thread's and the FreeFrame plug-in's"
