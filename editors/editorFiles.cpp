@@ -4,7 +4,12 @@
 //   OUT/shotcut/fluxgrain_EFFECT/meta.qml, ui.qml      a Shotcut filter folder
 //   OUT/kdenlive/frei0r_fluxgrain_EFFECT.xml            a Kdenlive effect description
 // usage: fluxgrain-editor-files OUT
+//        fluxgrain-editor-files --user   into one user's folders, DATA being $XDG_DATA_HOME, else
+//                                        ~/.local/share:
+//   DATA/Meltytech/Shotcut/extensions/filters/fluxgrain_EFFECT/   (Shotcut 26.6 and later)
+//   DATA/kdenlive/effects/frei0r_fluxgrain_EFFECT.xml
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -317,17 +322,38 @@ bool write(const std::filesystem::path& path, const std::string& text) {
 int main(int argc, char** argv) {
   using namespace fluxgrain;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUT | --user\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path out = argv[1];
+  std::filesystem::path shotcutDir, kdenliveDir;
+  if (std::string(argv[1]) == "--user") {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path data;
+    if (dataHome != nullptr && dataHome[0] == '/') {
+      data = dataHome;
+    } else if (home != nullptr && home[0] != '\0') {
+      data = std::filesystem::path(home) / ".local" / "share";
+    } else {
+      std::fprintf(stderr, "fluxgrain-editor-files: neither XDG_DATA_HOME nor HOME is set\n");
+      return 1;
+    }
+    shotcutDir = data / "Meltytech" / "Shotcut" / "extensions" / "filters";
+    kdenliveDir = data / "kdenlive" / "effects";
+  } else {
+    shotcutDir = std::filesystem::path(argv[1]) / "shotcut";
+    kdenliveDir = std::filesystem::path(argv[1]) / "kdenlive";
+  }
   bool ok = true;
   for (const PluginDef* def : kEffects) {
     const Effect e = describe(*def);
-    const std::filesystem::path shotcut = out / "shotcut" / e.fService.substr(7);
+    const std::filesystem::path shotcut = shotcutDir / e.fService.substr(7);
     ok = write(shotcut / "meta.qml", metaQml(e)) && ok;
     ok = write(shotcut / "ui.qml", uiQml(e)) && ok;
-    ok = write(out / "kdenlive" / ("frei0r_" + e.fService.substr(7) + ".xml"), kdenliveXml(e)) && ok;
+    ok = write(kdenliveDir / ("frei0r_" + e.fService.substr(7) + ".xml"), kdenliveXml(e)) && ok;
   }
+  if (ok && argv[1] == std::string("--user"))
+    std::printf("Shotcut filters in %s\nKdenlive effects in %s\n", shotcutDir.c_str(),
+                kdenliveDir.c_str());
   return ok ? 0 : 1;
 }
