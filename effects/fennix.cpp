@@ -39,16 +39,19 @@ Displacement libraryCell(const Axis& row, const Axis& col, double h) {
 // roundings of values up to |a| + 11 of the library's a, and 5.5 times its sine and cosine
 // within (twist + |a| + 16) * 2^-43: an eighth of the reach the check allows. A cell on an axis
 // (atan2 of a zero) or with |a| beyond the reduction's range takes the library's value.
-void fennixRun(const Axis& row, const Axis* columns, std::int32_t count, double h,
-               Displacement* out) {
-  double rs[kCellBatch], thetas[kCellBatch], wobbles[kCellBatch], sizes[kCellBatch];
+[[gnu::always_inline]] inline void boundedRun(const Axis& row, const Axis* columns,
+                                              std::int32_t count, double h,
+                                              std::int32_t* __restrict dxs,
+                                              std::int32_t* __restrict dys,
+                                              std::int32_t* __restrict settled) {
+  double thetas[kCellBatch], rs[kCellBatch], wobbles[kCellBatch], sizes[kCellBatch];
   double sines[kCellBatch], cosines[kCellBatch];
   for (std::int32_t n = 0; n < count; ++n) {
     thetas[n] = columns[n].v;
-    rs[n] = std::sqrt(columns[n].v2 + row.v2);
-    wobbles[n] = (kPi * rs[n]) / kWobbleHalfTurn;
+    rs[n] = columns[n].v2;
   }
-  boundedAtan2Run(thetas, row.v, count);
+  boundedPolarRun(thetas, rs, row.v, row.v2, count);
+  for (std::int32_t n = 0; n < count; ++n) wobbles[n] = (kPi * rs[n]) / kWobbleHalfTurn;
   boundedSinCosRun(wobbles, count, cosines);
   for (std::int32_t n = 0; n < count; ++n) {
     const double r = rs[n];
@@ -61,10 +64,56 @@ void fennixRun(const Axis& row, const Axis* columns, std::int32_t count, double 
     const double size = sizes[n];
     const double dx = kTableAmplitude * sines[n], dy = kTableAmplitude * cosines[n];
     const double reach = ((rs[n] / h) * kArmTwist + size + 16.0) * 0x1p-40;
-    const bool settled = columns[n].v != 0.0 && row.v != 0.0 && size <= kBoundedTrigMaxArg &&
-                         truncationSettled(dx, reach) && truncationSettled(dy, reach);
-    out[n] = settled ? displacement(dx, dy) : libraryCell(row, columns[n], h);
+    // Settled values lie within [-6, 6]: clamped, any value converts.
+    const double dxIn = dx < -8.0 ? -8.0 : (dx > 8.0 ? 8.0 : dx);
+    const double dyIn = dy < -8.0 ? -8.0 : (dy > 8.0 ? 8.0 : dy);
+    dxs[n] = std::int32_t(dxIn);
+    dys[n] = std::int32_t(dyIn);
+    settled[n] = std::int32_t((columns[n].v != 0.0) & (row.v != 0.0) &
+                              (size <= kBoundedTrigMaxArg) & truncationSettled(dx, reach) &
+                              truncationSettled(dy, reach));
   }
+}
+
+// The bounded part for each vector width.
+using BoundedRun = void (*)(const Axis&, const Axis*, std::int32_t, double, std::int32_t*,
+                            std::int32_t*, std::int32_t*);
+void boundedRunPlain(const Axis& row, const Axis* columns, std::int32_t count, double h,
+                     std::int32_t* dxs, std::int32_t* dys, std::int32_t* settled) {
+  boundedRun(row, columns, count, h, dxs, dys, settled);
+}
+#if defined(__x86_64__) || defined(__i386__)
+FLUXGRAIN_AVX2_CODE void boundedRunAvx2(const Axis& row, const Axis* columns, std::int32_t count,
+                                        double h, std::int32_t* dxs, std::int32_t* dys,
+                                        std::int32_t* settled) {
+  boundedRun(row, columns, count, h, dxs, dys, settled);
+}
+FLUXGRAIN_AVX512_CODE void boundedRunAvx512(const Axis& row, const Axis* columns,
+                                            std::int32_t count, double h, std::int32_t* dxs,
+                                            std::int32_t* dys, std::int32_t* settled) {
+  boundedRun(row, columns, count, h, dxs, dys, settled);
+}
+#endif
+BoundedRun pickBoundedRun() {
+  switch (boundedTrigVectorCode()) {
+#if defined(__x86_64__) || defined(__i386__)
+    case VectorCode::kAvx512:
+      return boundedRunAvx512;
+    case VectorCode::kAvx2:
+      return boundedRunAvx2;
+#endif
+    default:
+      return boundedRunPlain;
+  }
+}
+
+void fennixRun(const Axis& row, const Axis* columns, std::int32_t count, double h,
+               BoundedRun bounded, Displacement* out) {
+  std::int32_t dxs[kCellBatch], dys[kCellBatch];
+  std::int32_t settled[kCellBatch];
+  bounded(row, columns, count, h, dxs, dys, settled);
+  for (std::int32_t n = 0; n < count; ++n)
+    out[n] = settled[n] != 0 ? Displacement{dxs[n], dys[n]} : libraryCell(row, columns[n], h);
 }
 }  // namespace
 
@@ -77,8 +126,9 @@ bool buildFennixTable(PlugObj& obj) {
   return buildWaveTable(
       obj, kProfile, [&](std::int32_t j) { return axis(j, h); },
       [&](std::int32_t i) { return axis(i, w); },
-      [&](const Axis& row, const Axis* columns, std::int32_t count, Displacement* out) {
-        fennixRun(row, columns, count, h, out);
+      [&, bounded = pickBoundedRun()](const Axis& row, const Axis* columns, std::int32_t count,
+                                      Displacement* out) {
+        fennixRun(row, columns, count, h, bounded, out);
       });
 }
 

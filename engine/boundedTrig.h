@@ -143,10 +143,20 @@ inline bool truncationSettled(double x, double reach) {
   return std::int32_t(lo) == std::int32_t(hi);
 }
 
-// The same over runs of values, in place, in vector lanes where the processor has them: for
-// n < count, values[n] becomes boundedAtan2(values[n], x), or the sine of values[n] with its
-// cosine in c[n].
-void boundedAtan2Run(double* values, double x, std::int32_t count);
+// The same over runs of values, in place, in vector lanes where the processor has them. For
+// n < count: the polar form of the point (u[n], v) of a table row, whose squares are u2[n] and
+// v2: u[n] becomes boundedAtan2(u[n], v) and u2[n] the square root of u2[n] + v2 (the correctly
+// rounded one, as std::sqrt's); and values[n] becomes boundedSinCos's sine of values[n], with
+// the cosine in c[n].
+void boundedPolarRun(double* u, double* u2, double v, double v2, std::int32_t count);
+// The widest vector code these runs take on this processor, for the callers' own loops around
+// them (x86: functions with the target attributes below).
+enum class VectorCode { kPlain, kAvx2, kAvx512 };
+VectorCode boundedTrigVectorCode();
+#if defined(__x86_64__) || defined(__i386__)
+#define FLUXGRAIN_AVX2_CODE __attribute__((target("avx2")))
+#define FLUXGRAIN_AVX512_CODE __attribute__((target("avx512f,avx512dq,avx512vl")))
+#endif
 void boundedSinCosRun(double* values, std::int32_t count, double* c);
 
 }  // namespace fluxgrain

@@ -187,7 +187,7 @@ TEST(FennixTable, DISABLED_EveryCellAsTheMathLibraryAt3840x2160) {
 // The bounded functions keep within their stated error of the math library's, over every
 // octant, quadrant and the whole argument range, in the scalar functions and in the runs (the
 // widest vector code the processor has), including the edges of the table of atan(k/8) and of
-// the quadrant reduction.
+// the quadrant reduction; the polar runs' radii are the library's square roots.
 TEST(BoundedTrig, WithinTheirBoundOfTheMathLibrary) {
   std::mt19937_64 random(27);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -219,19 +219,27 @@ TEST(BoundedTrig, WithinTheirBoundOfTheMathLibrary) {
     as.push_back(unit(random) * (n % 4 == 0 ? kBoundedTrigMaxArg : n % 4 == 1 ? 1000.0 : 8.0));
 
   double worstAtan2 = 0.0, worstSinCos = 0.0;
-  std::vector<double> run;
+  std::size_t wrongRoots = 0;
+  std::vector<double> run, squares;
+  // One point a run, then a run of one row's points: one v, many u.
+  auto polar = [&](std::size_t first, std::size_t count, bool ownX) {
+    const double v = ownX ? xs[first] : -7.5;
+    run.assign(ys.begin() + std::ptrdiff_t(first), ys.begin() + std::ptrdiff_t(first + count));
+    squares.resize(count);
+    for (std::size_t n = 0; n < count; ++n) squares[n] = run[n] * run[n];
+    boundedPolarRun(run.data(), squares.data(), v, v * v, std::int32_t(count));
+    for (std::size_t n = 0; n < count; ++n) {
+      const double u = ys[first + n];
+      worstAtan2 = std::max(worstAtan2, std::fabs(run[n] - std::atan2(u, v)));
+      wrongRoots += squares[n] != std::sqrt(u * u + v * v);
+    }
+  };
   for (std::size_t n = 0; n < ys.size(); ++n) {
-    const double want = std::atan2(ys[n], xs[n]);
-    run.assign(1, ys[n]);
-    boundedAtan2Run(run.data(), xs[n], 1);
-    worstAtan2 = std::max({worstAtan2, std::fabs(boundedAtan2(ys[n], xs[n]) - want),
-                           std::fabs(run[0] - want)});
+    worstAtan2 = std::max(worstAtan2, std::fabs(boundedAtan2(ys[n], xs[n]) -
+                                                std::atan2(ys[n], xs[n])));
+    polar(n, 1, true);
   }
-  // A run of one row's cells: one x, many y.
-  run.assign(ys.begin(), ys.begin() + 1000);
-  boundedAtan2Run(run.data(), -7.5, 1000);
-  for (std::size_t n = 0; n < 1000; ++n)
-    worstAtan2 = std::max(worstAtan2, std::fabs(run[n] - std::atan2(ys[n], -7.5)));
+  polar(0, 1000, false);
   run = as;
   std::vector<double> cosines(as.size());
   boundedSinCosRun(run.data(), std::int32_t(as.size()), cosines.data());
@@ -243,6 +251,7 @@ TEST(BoundedTrig, WithinTheirBoundOfTheMathLibrary) {
                             std::fabs(cosines[n] - std::cos(as[n]))});
   }
   EXPECT_LT(worstAtan2, kBoundedAtan2Error);
+  EXPECT_EQ(wrongRoots, 0u);
   EXPECT_LT(worstSinCos, kBoundedSinCosError);
 }
 
