@@ -32,13 +32,14 @@ Displacement libraryCell(const Axis& row, const Axis& col, double h) {
   return displacement(kTableAmplitude * std::sin(a), kTableAmplitude * std::cos(a));
 }
 
-// A run of a row's cells: the bounded sine, cosine and atan2 in place of the library's where the
-// cells' truncations are certain to be the library's, the library's cell elsewhere. The bounded
-// theta and wobble sine lie within 2^-48 of the library's (which lie within a few units of 2^-53
-// of the true values), so with twist = r/h * 24 this a lies within (twist + 10) * 2^-47 plus four
-// roundings of values up to |a| + 11 of the library's a, and 5.5 times its sine and cosine
-// within (twist + |a| + 16) * 2^-43: an eighth of the reach the check allows. A cell on an axis
-// (atan2 of a zero) or with |a| beyond the reduction's range takes the library's value.
+// Each cell of a run of a row's cells by the bounded sine, cosine and atan2, and whether its dx
+// and dy are certain to be the library cell's (settled). The bounded theta and wobble sine lie
+// within 2^-48 of the library's (which lie within a few units of 2^-53 of the true values), so
+// with twist = r/h * 24 this a lies within (twist + 10) * 2^-47 plus four roundings of values up
+// to |a| + 11 of the library's a, and 5.5 times its sine and cosine within
+// (twist + |a| + 16) * 2^-43: an eighth of the reach the check allows. A cell on an axis (atan2
+// of a zero) or with |a| beyond the reduction's range is not settled. Every loop runs in vector
+// lanes.
 [[gnu::always_inline]] inline void boundedRun(const Axis& row, const Axis* columns,
                                               std::int32_t count, double h,
                                               std::int32_t* __restrict dxs,
@@ -107,6 +108,7 @@ BoundedRun pickBoundedRun() {
   }
 }
 
+// A run of a row's cells: the bounded values where settled, the library's cell elsewhere.
 void fennixRun(const Axis& row, const Axis* columns, std::int32_t count, double h,
                BoundedRun bounded, Displacement* out) {
   std::int32_t dxs[kCellBatch], dys[kCellBatch];

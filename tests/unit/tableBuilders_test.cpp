@@ -11,6 +11,7 @@
 #include <random>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/effects.h"
@@ -164,13 +165,20 @@ const PlainTable& plainFennix() { return kPlain[2]; }
 // the math library's elsewhere: its tables must be the library's to the last cell at the frame
 // sizes hosts use, in both cell widths (16 bits below 1920x1080, 8 from there), with odd sizes
 // whose origin lies between cells, and with the narrow and flat frames whose turns are steepest.
+// Under an instruction emulator (the ARM builds' suites) 320x240 stands in for the host sizes.
 TEST(FennixTable, EveryCellAsTheMathLibraryAtFrameSizes) {
   ASSERT_STREQ(plainFennix().fName, "Fennix");
-  const std::int32_t sizes[][2] = {{2, 2}, {5, 3}, {3, 64}, {64, 1}, {333, 1}, {641, 359},
-                                   {640, 480}, {1920, 1080}};
-  for (const auto& size : sizes) {
-    SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
-    const TableDifference difference = differenceFromPlain(plainFennix(), size[0], size[1]);
+  const std::vector<std::pair<std::int32_t, std::int32_t>> sizes = {
+      {2, 2}, {5, 3}, {3, 64}, {64, 1}, {333, 1}, {161, 119},
+#ifdef FLUXGRAIN_EMULATED
+      {320, 240},
+#else
+      {641, 359}, {640, 480}, {1920, 1080},
+#endif
+  };
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const TableDifference difference = differenceFromPlain(plainFennix(), w, h);
     EXPECT_EQ(difference.fCount, 0u)
         << "first differing cell (" << difference.fI << ", " << difference.fJ << ")";
   }
