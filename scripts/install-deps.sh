@@ -53,7 +53,7 @@ for arg in "$@"; do
     --with-frei0r-hosts) packages+=(ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-base
                                     gstreamer1.0-plugins-bad melt) ;;
     --with-editors) packages+=(shotcut kdenlive qtdeclarative5-dev-tools python3-pyqt5.qtquick
-                               melt ffmpeg xvfb xauth) ;;
+                               dbus-daemon melt ffmpeg xvfb xauth) ;;
     # Every packaged platform's compiler, and Pd + Gem with the camera and video file plug-ins
     # that the demo patch uses.
     --with-packaging) packages+=(dpkg-dev lintian zip unzip man-db "${i686_compiler[@]}"

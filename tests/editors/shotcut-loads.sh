@@ -10,6 +10,7 @@
 set -uo pipefail
 [ $# -eq 3 ] || { echo "usage: $0 SHOTCUT_DIR FILTER_DIR WORK_DIR" >&2; exit 2; }
 descriptions=$1 filters=$2 work=$3
+source "$(dirname "$0")/stop-when.sh"
 for tool in shotcut xvfb-run; do
   command -v $tool >/dev/null ||
     { echo "SKIP: $tool is not installed (scripts/install-deps.sh --with-editors)"; exit 77; }
@@ -41,15 +42,11 @@ HOME=$work/home FREI0R_PATH=$filters setsid xvfb-run -a -s "-screen 0 1024x768x2
 runner=$!
 # Shotcut reads every filter folder at start; it is stopped once it has read ours (or after a
 # minute).
-for _ in $(seq 120); do
-  loaded=0
-  for name in "${names[@]}"; do grep -qF "added filter \"$name\"" "$log" && loaded=$((loaded + 1)); done
-  [ $loaded -lt 8 ] || break
-  kill -0 $runner 2>/dev/null || break
-  sleep 0.5
-done
-kill -- -$runner 2>/dev/null
-wait $runner 2>/dev/null
+all_added() {
+  local name
+  for name in "${names[@]}"; do grep -qF "added filter \"$name\"" "$log" || return 1; done
+}
+stop_when $runner 60 all_added
 failures=0
 for name in "${names[@]}"; do
   grep -qF "added filter \"$name\"" "$log" ||
