@@ -14,8 +14,10 @@ W=1600 H=1000
 cd "$(dirname "$0")/.."
 root=$(pwd)
 work=$root/build/kdenlive-pictures
-rm -rf "$work" && mkdir -p "$work/home"
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
+rm -rf "$work" && mkdir -p "$work/home" "$work/tmp"
+# A temporary folder of its own: Kdenlive asks whether to reset its settings when it finds the
+# lock file that a run stopped while starting leaves there.
+export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share TMPDIR=$work/tmp
 export FREI0R_PATH=$root/build/frei0r:/usr/lib/x86_64-linux-gnu/frei0r-1:/usr/lib/frei0r-1
 build/editors/fluxgrain-editor-files --user >/dev/null
 ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -t 4 -pix_fmt yuv420p "$work/clip.mp4"

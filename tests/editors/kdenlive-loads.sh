@@ -19,7 +19,7 @@ for tool in kdenlive xvfb-run dbus-run-session ffmpeg; do
 done
 source "$(dirname "$0")/kdenlive-project.sh"
 source "$(dirname "$0")/stop-when.sh"
-rm -rf "$work" && mkdir -p "$work/home/.local/share/kdenlive/effects" || exit 1
+rm -rf "$work" && mkdir -p "$work/home/.local/share/kdenlive/effects" "$work/tmp" || exit 1
 work=$(cd "$work" && pwd)
 cp "$descriptions"/frei0r_fluxgrain_*.xml "$work/home/.local/share/kdenlive/effects/" || exit 1
 
@@ -35,8 +35,10 @@ ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=160x90:rate=25 -t 4 -pix_fmt 
 kdenlive_project "$work/all.kdenlive" "$work/clip.mp4" 160 90 "${services[@]}"
 
 log=$work/kdenlive.log
-# In a process group of its own, so that Kdenlive, its bus, Xvfb and xvfb-run end together.
-HOME=$work/home XDG_DATA_HOME=$work/home/.local/share \
+# In a process group of its own, so that Kdenlive, its bus, Xvfb and xvfb-run end together. Kdenlive
+# keeps a lock file in the temporary folder while it starts, and asks whether to reset its settings
+# when it finds one left by a run that was stopped then: the run has a folder of its own.
+HOME=$work/home XDG_DATA_HOME=$work/home/.local/share TMPDIR=$work/tmp \
   FREI0R_PATH=$filters:/usr/lib/x86_64-linux-gnu/frei0r-1:/usr/lib/frei0r-1 \
   setsid xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session kdenlive "$work/all.kdenlive" \
   >"$log" 2>&1 &
