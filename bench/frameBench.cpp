@@ -194,9 +194,10 @@ benchmark::IterationCount framesOf(const FrameSize& size) {
   return size.fWidth >= 3840 ? kFramesPerTurn / 3 : kFramesPerTurn;
 }
 
-constexpr PassKernel kKernels[] = {PassKernel::kReference, PassKernel::kSse2,
-                                   PassKernel::kAvx2,      PassKernel::kAvx2Lanes,
-                                   PassKernel::kAvx512,    PassKernel::kAvx512Lanes,
+constexpr PassKernel kKernels[] = {PassKernel::kReference,   PassKernel::kSse2,
+                                   PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
+                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx512,
+                                   PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
                                    PassKernel::kNeon};
 
 // One plug-in of each family for the split of the frame call into pass and copies.

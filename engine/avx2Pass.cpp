@@ -202,6 +202,13 @@ void avx2LanePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesP
   vectorPass<Avx2<true>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
+void avx2LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                     bool angleCodes) {
+  PassContext rows = ctx;
+  rows.fTiles = kRowTiles;
+  vectorPass<Avx2<true>>(rows, q, bytesPerPixel, angleCodes);
+}
+
 }  // namespace fluxgrain
 
 #endif

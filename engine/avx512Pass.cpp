@@ -197,6 +197,13 @@ void avx512LanePass(const PassContext& ctx, const WarpQuad& q, std::int32_t byte
   vectorPass<Avx512<true>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
+void avx512LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                       bool angleCodes) {
+  PassContext rows = ctx;
+  rows.fTiles = kRowTiles;
+  vectorPass<Avx512<true>>(rows, q, bytesPerPixel, angleCodes);
+}
+
 }  // namespace fluxgrain
 
 #endif

@@ -37,11 +37,13 @@ CpuWalks detectWalks() {
   if (__builtin_cpu_supports("sse2")) add(PassKernel::kSse2);
   if (__builtin_cpu_supports("avx2")) {
     add(PassKernel::kAvx2Lanes);
+    add(PassKernel::kAvx2LaneRows);
     add(PassKernel::kAvx2);
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")) {
     add(PassKernel::kAvx512Lanes);
+    add(PassKernel::kAvx512LaneRows);
     add(PassKernel::kAvx512);
   }
 #elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
@@ -149,10 +151,14 @@ void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& qu
       return avx512Pass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx512Lanes:
       return avx512LanePass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx512LaneRows:
+      return avx512LaneRowPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2:
       return avx2Pass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2Lanes:
       return avx2LanePass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx2LaneRows:
+      return avx2LaneRowPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kSse2:
       return sse2Pass(ctx, quad, bpp, pass.fAngleCodes);
 #endif

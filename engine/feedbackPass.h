@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 
 #include "engine/motion.h"
@@ -54,13 +55,20 @@ const WalkCandidates& walkCandidates();
 bool walkStillPicked(const PlugObj& obj);
 
 // How the vector walks cut a frame into tiles: bands of fRows rows and, within a band, blocks of
-// fColumns columns (rounded down to whole groups of the kernel). Any tiles give the same bytes;
-// these keep the table lines under a block in cache for the rows of its band (see vectorWalk.h).
+// fColumns columns (rounded down to whole groups of the kernel); and in 32-bit frames how many
+// groups at most (fRun, 1 to kMaxLookupGroups) have their table lookups made ahead of their
+// pixels. Any tiles give the same bytes. kPassTiles keeps the table lines under a block in cache
+// for the rows of its band; kRowTiles walks the frame in row order, each row in long runs, which
+// keeps more of the table lines of a row in flight at once (see vectorWalk.h). The walks measured
+// by the picker include both.
+constexpr std::int32_t kMaxLookupGroups = 64;
 struct PassTiles {
   std::int32_t fRows;
   std::int32_t fColumns;
+  std::int32_t fRun = 32;
 };
-constexpr PassTiles kPassTiles{16, 512};
+constexpr PassTiles kPassTiles{16, 512, 32};
+constexpr PassTiles kRowTiles{1, INT32_MAX, kMaxLookupGroups};
 
 // runFeedbackPass with a chosen kernel; one the CPU lacks falls back to the reference.
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,

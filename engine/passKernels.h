@@ -28,6 +28,11 @@ void avx512Pass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPer
                 bool angleCodes);
 void avx512LanePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                     bool angleCodes);
+// The two lane walks in row order, whatever the context's tiles (kRowTiles).
+void avx2LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                     bool angleCodes);
+void avx512LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                       bool angleCodes);
 #endif
 
 #if defined(__aarch64__) || (defined(__arm__) && defined(__linux__) && !defined(__SOFTFP__))

@@ -214,17 +214,20 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupPixels(const PassContext& 
   return out;
 }
 
-// The most groups whose table lookups run ahead of their pixels (see walkSpan): 32 in 32-bit
-// frames. 24-bit frames take one group at a time: their packing shuffles keep the core busy
-// while a group's lookups wait, so runs of lookups gain them nothing (docs/speed.md).
+// The most groups whose table lookups run ahead of their pixels (see walkSpan): the tiles' fRun
+// in 32-bit frames. 24-bit frames take one group at a time: their packing shuffles keep the core
+// busy while a group's lookups wait, so runs of lookups gain them nothing (docs/speed.md).
 template <int kBpp>
-constexpr std::int32_t kLookupGroups = kBpp == 4 ? 32 : 1;
+inline std::int32_t lookupGroups(const PassTiles& tiles) {
+  if (kBpp != 4 || tiles.fRun < 1) return 1;
+  return tiles.fRun < kMaxLookupGroups ? tiles.fRun : kMaxLookupGroups;
+}
 
 // Columns c .. end - 1 of one row (c a multiple of kLanes; end too, unless it is the row's end):
 // whole groups, then, at the row's end, the remaining columns through the instruction set's
 // partial loads and stores. The row state moves on exactly as one call over the whole row would.
 //
-// The whole groups go in runs of up to kLookupGroups: first the table lookups of the run, then
+// The whole groups go in runs of up to lookupGroups: first the table lookups of the run, then
 // its pixels. A group's cells lie on table lines far apart, in large frames most of them outside
 // the caches. With each group's blend between its lookup and the next one, the core could hold
 // the misses of only two or three groups at a time; back to back, the lookups of a run have the
@@ -238,11 +241,11 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
   // loaded again around each of them instead of staying in registers.
   RowLanes<Isa> row = rowState;
   const PassCopies& copies = ctx.fCopies;
-  constexpr std::int32_t kRun = kLookupGroups<kBpp>;
-  typename Isa::Int offsets[kRun];
+  const std::int32_t run = lookupGroups<kBpp>(ctx.fTiles);
+  typename Isa::Int offsets[kMaxLookupGroups];
   while (end - c >= Isa::kLanes) {
     const std::int32_t whole = (end - c) / Isa::kLanes;
-    const std::int32_t groups = whole < kRun ? whole : kRun;
+    const std::int32_t groups = whole < run ? whole : run;
     for (std::int32_t g = 0; g < groups; ++g)
       offsets[g] = groupOffsets<Isa, kAngleCodes, kCellBytes, kExact>(ctx, f, row);
     for (std::int32_t g = 0; g < groups; ++g, c += Isa::kLanes, at += Isa::kLanes * kBpp) {

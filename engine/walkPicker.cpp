@@ -7,7 +7,8 @@ namespace fluxgrain {
 namespace {
 
 constexpr const char* kWalkNames[kPassKernelCount] = {
-    "scalar", "SSE2", "AVX2", "AVX2-lanes", "AVX-512", "AVX-512-lanes", "NEON"};
+    "scalar",  "SSE2",          "AVX2",           "AVX2-lanes",         "AVX2-lanes-rows",
+    "AVX-512", "AVX-512-lanes", "AVX-512-lanes-rows", "NEON"};
 
 std::int32_t measuredFrames(const WalkCandidates& c) {
   return c.fCount > 1 ? kPickerRounds * c.fCount : 0;

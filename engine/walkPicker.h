@@ -17,17 +17,20 @@
 namespace fluxgrain {
 
 // The implementations of the pass; every one writes the same bytes. NEON is ARM's own; the
-// "lane" walks look up by scalar loads into the lanes where the others gather.
+// "lane" walks look up by scalar loads into the lanes where the others gather, in tiles or (the
+// "lane row" walks) in row order.
 enum class PassKernel : std::uint8_t {
   kReference,
   kSse2,
   kAvx2,
   kAvx2Lanes,
+  kAvx2LaneRows,
   kAvx512,
   kAvx512Lanes,
+  kAvx512LaneRows,
   kNeon
 };
-constexpr std::int32_t kPassKernelCount = 7;
+constexpr std::int32_t kPassKernelCount = 9;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
 // rounds of one frame per walk.

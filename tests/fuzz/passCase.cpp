@@ -362,9 +362,13 @@ std::vector<FastKernel> fastKernels() {
   const struct {
     PassKernel fKernel;
     PassFunction fRun;
-  } x86[] = {{PassKernel::kSse2, sse2Pass},           {PassKernel::kAvx2, avx2Pass},
-             {PassKernel::kAvx2Lanes, avx2LanePass},   {PassKernel::kAvx512, avx512Pass},
-             {PassKernel::kAvx512Lanes, avx512LanePass}};
+  } x86[] = {{PassKernel::kSse2, sse2Pass},
+             {PassKernel::kAvx2, avx2Pass},
+             {PassKernel::kAvx2Lanes, avx2LanePass},
+             {PassKernel::kAvx2LaneRows, avx2LaneRowPass},
+             {PassKernel::kAvx512, avx512Pass},
+             {PassKernel::kAvx512Lanes, avx512LanePass},
+             {PassKernel::kAvx512LaneRows, avx512LaneRowPass}};
   for (const auto& k : x86)
     if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
 #endif

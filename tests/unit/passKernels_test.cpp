@@ -33,12 +33,15 @@ namespace {
 
 const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-constexpr PassKernel kFast[] = {PassKernel::kSse2,   PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
-                                PassKernel::kAvx512, PassKernel::kAvx512Lanes, PassKernel::kNeon};
+constexpr PassKernel kFast[] = {PassKernel::kSse2,         PassKernel::kAvx2,
+                                PassKernel::kAvx2Lanes,   PassKernel::kAvx2LaneRows,
+                                PassKernel::kAvx512,      PassKernel::kAvx512Lanes,
+                                PassKernel::kAvx512LaneRows, PassKernel::kNeon};
 // Every kernel, on the table form an instance chooses, against the reference on int32 cells.
-constexpr PassKernel kChosen[] = {PassKernel::kReference, PassKernel::kSse2,
-                                  PassKernel::kAvx2,      PassKernel::kAvx2Lanes,
-                                  PassKernel::kAvx512,    PassKernel::kAvx512Lanes,
+constexpr PassKernel kChosen[] = {PassKernel::kReference,   PassKernel::kSse2,
+                                  PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
+                                  PassKernel::kAvx2LaneRows, PassKernel::kAvx512,
+                                  PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
                                   PassKernel::kNeon};
 
 // The bytes a cell of the instance's table takes.
@@ -169,7 +172,8 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 #endif
 #if defined(__aarch64__) || defined(__arm__)
   for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx2Lanes,
-                         PassKernel::kAvx512, PassKernel::kAvx512Lanes})
+                         PassKernel::kAvx2LaneRows, PassKernel::kAvx512, PassKernel::kAvx512Lanes,
+                         PassKernel::kAvx512LaneRows})
     EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
 #endif
 }
@@ -200,10 +204,13 @@ TEST(PassKernels, MatchReferenceOnEveryPlugin) {
 // The vector walks cut the frame into bands of rows and blocks of columns, each row carrying its
 // walk state from block to block. Tiles far smaller than the frame (down to one group, of one
 // row) cut it into many pieces with partial bands and blocks at both far edges; the bytes must
-// still be those of the row order. Blocks of 1000 columns hold several runs of table lookups
-// ahead of the pixels, the last one partial, in every kernel.
+// still be those of the row order. Blocks of 1000 columns and more hold several runs of table
+// lookups ahead of the pixels, the last one partial, in every kernel, for runs of one group up to
+// the longest.
 TEST(PassKernels, TiledOrderMatchesTheReference) {
-  const PassTiles tiles[] = {{1, 1}, {3, 16}, {2, 40}, {5, 24}, {7, 200}, {3, 1000}};
+  const PassTiles tiles[] = {{1, 1},      {3, 16},          {2, 40, 7},   {5, 24},
+                             {7, 200, 5}, {3, 1000},        {2, 1100, 1}, {1, 1100, kMaxLookupGroups},
+                             {4, INT32_MAX, 3}};
   const std::int32_t sizes[][2] = {{129, 17}, {301, 7}, {67, 33}, {130, 127}, {1100, 5}};
   std::uint32_t seed = 100;
   for (const PluginDef* def : {&kFennix, &kGralden})
@@ -212,7 +219,8 @@ TEST(PassKernels, TiledOrderMatchesTheReference) {
         const std::int32_t bpp = seed % 2 == 0 ? 4 : 3;
         SCOPED_TRACE(std::string(def->fName) + " " + std::to_string(size[0]) + "x" +
                      std::to_string(size[1]) + " bpp " + std::to_string(bpp) + " tiles " +
-                     std::to_string(t.fRows) + "x" + std::to_string(t.fColumns));
+                     std::to_string(t.fRows) + "x" + std::to_string(t.fColumns) + " run " +
+                     std::to_string(t.fRun));
         expectKernelsMatch(*def, size[0], size[1], bpp, TableCells::kBuilt, 3, seed++, t);
       }
 }

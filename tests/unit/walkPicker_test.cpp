@@ -22,8 +22,9 @@ namespace fluxgrain {
 namespace {
 
 constexpr PassKernel kSse2 = PassKernel::kSse2, kAvx2 = PassKernel::kAvx2,
-                     kAvx2Lanes = PassKernel::kAvx2Lanes, kAvx512 = PassKernel::kAvx512,
-                     kAvx512Lanes = PassKernel::kAvx512Lanes;
+                     kAvx2Lanes = PassKernel::kAvx2Lanes, kAvx2Rows = PassKernel::kAvx2LaneRows,
+                     kAvx512 = PassKernel::kAvx512, kAvx512Lanes = PassKernel::kAvx512Lanes,
+                     kAvx512Rows = PassKernel::kAvx512LaneRows;
 
 // The walks a picker handed out frame by frame, driven with frame times of time(walk, round).
 template <class Time>
@@ -48,13 +49,19 @@ struct PickCase {
 };
 
 TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
-  const WalkCandidates zen{{kSse2, kAvx2, kAvx2Lanes, kAvx512, kAvx512Lanes}, 5, kAvx512};
+  const WalkCandidates zen{
+      {kSse2, kAvx2, kAvx2Lanes, kAvx2Rows, kAvx512, kAvx512Lanes, kAvx512Rows}, 7, kAvx512};
   const WalkCandidates two{{kSse2, kAvx2}, 2, kAvx2};
   const PickCase cases[] = {
-      {"lanes fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100}, {kAvx512, 97},
-                              {kAvx512Lanes, 80}}, kSse2, kAvx512Lanes},
-      {"first walk fastest", zen, {{kSse2, 50}, {kAvx2, 60}, {kAvx2Lanes, 60}, {kAvx512, 70},
-                                   {kAvx512Lanes, 70}}, kAvx2, kSse2},
+      {"lane rows fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100}, {kAvx2Rows, 95},
+                                  {kAvx512, 97}, {kAvx512Lanes, 80}, {kAvx512Rows, 74}},
+       kSse2, kAvx512Rows},
+      {"tiled lanes fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100},
+                                    {kAvx2Rows, 95}, {kAvx512, 97}, {kAvx512Lanes, 70},
+                                    {kAvx512Rows, 74}}, kAvx512Lanes, kAvx512Lanes},
+      {"first walk fastest", zen, {{kSse2, 50}, {kAvx2, 60}, {kAvx2Lanes, 60}, {kAvx2Rows, 60},
+                                   {kAvx512, 70}, {kAvx512Lanes, 70}, {kAvx512Rows, 70}},
+       kAvx2, kSse2},
       // One busy frame does not lose a walk its place: the shortest of its rounds counts.
       {"a slow round", two, {{kSse2, 100}, {kAvx2, 90}}, kAvx2, kAvx2},
       // Equal times keep the walk of fewer instructions.
@@ -115,7 +122,9 @@ TEST(WalkPicker, NamesOfTheWalks) {
   PassKernel k = PassKernel::kReference;
   EXPECT_TRUE(walkNamed("avx-512-LANES", k));
   EXPECT_EQ(k, kAvx512Lanes);
-  for (const char* bad : {"", "AVX", "AVX2-", "AVX2-lanesx", "sse 2"})
+  EXPECT_TRUE(walkNamed("avx-512-lanes-ROWS", k));
+  EXPECT_EQ(k, kAvx512Rows);
+  for (const char* bad : {"", "AVX", "AVX2-", "AVX2-lanesx", "AVX2-lanes-row", "sse 2"})
     EXPECT_FALSE(walkNamed(bad, k)) << '"' << bad << '"';
   EXPECT_FALSE(walkNamed(nullptr, k));
 }
