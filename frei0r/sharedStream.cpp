@@ -45,6 +45,7 @@ struct Stream {
   unsigned fWidth, fHeight;
   FFInstanceID fInstance;  // the FreeFrame instance every member's frames go through
   Stream* fNext = nullptr;
+  int fOrdinal = 0;  // that of the member that made it
   Clock::time_point fMade;
   int fMembers = 0;
   int fWaiting = 0;  // members waiting for their turn
@@ -65,6 +66,8 @@ struct Member {
   // Made with the member, so that placing it allocates nothing: its stream if it starts one.
   Stream* fSpare = nullptr;
   std::thread::id fThread;  // the thread of its first frame
+  // How many instances of its kind its thread had placed before it.
+  int fOrdinal = 0;
   float fValues[kMaxParams];
   bool fWaiting = false;  // waiting for its turn in fStream
   bool fPlacing = false;  // its first frame is being placed
@@ -128,10 +131,10 @@ double waitingDistance(const Stream& s, double time) {
 
 // How far a first frame at `time` is from the stream's frames: from its last frame's and from
 // those its members wait with; infinity if it has passed that time already (a host renders each
-// frame once, so the frame is another stream's).
+// frame once, so the frame is another stream's), its last frame's time again (a redraw) aside.
 double distanceFrom(const Stream& s, double time) {
-  if (s.fStarted && (time < s.fLastTime || sameTime(time, s.fLastTime))) return HUGE_VAL;
-  return std::min(s.fStarted ? time - s.fLastTime : HUGE_VAL, waitingDistance(s, time));
+  if (s.fStarted && time < s.fLastTime && !sameTime(time, s.fLastTime)) return HUGE_VAL;
+  return std::min(s.fStarted ? std::fabs(time - s.fLastTime) : HUGE_VAL, waitingDistance(s, time));
 }
 
 // Whether the member's frame at `time`, waiting since `start`, may go now.
@@ -226,13 +229,19 @@ void releaseStream(Stream* s) {
 // is held, and let go while it waits.
 void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
   member.fThread = std::this_thread::get_id();
+  for (const Member* m = gMembers; m != nullptr; m = m->fNext)
+    if (m->fStream != nullptr && m->fThread == member.fThread && sameKind(*m->fStream, member))
+      ++member.fOrdinal;
   Stream* chosen = nullptr;
   if (std::isfinite(time)) {
     member.fPlacing = true;
     member.fTime = time;
     const Clock::time_point start = Clock::now();
     for (;;) {
-      // The stream with a waiting member nearest to the frame, else the one nearest to it.
+      // The stream made by the instance of the same place in its thread's order (the threads
+      // that run the same filters make their instances in the same order), else the one with a
+      // waiting member nearest to the frame, else the one nearest to it.
+      Stream* sameOrdinal = nullptr;
       Stream* waiting = nullptr;
       Stream* near = nullptr;
       double waitingBest = HUGE_VAL, nearBest = HUGE_VAL;
@@ -240,6 +249,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
         if (!sameKind(*s, member) || hasMemberOn(*s, member.fThread)) continue;
         const double distance = distanceFrom(*s, time);
         if (distance > reach(*s)) continue;
+        if (s->fOrdinal == member.fOrdinal && sameOrdinal == nullptr) sameOrdinal = s;
         const double waitingAt = waitingDistance(*s, time);
         if (waitingAt <= reach(*s) && waitingAt < waitingBest) {
           waiting = s;
@@ -250,8 +260,8 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
           nearBest = distance;
         }
       }
-      chosen = waiting;
-      if (waiting != nullptr || near == nullptr) break;
+      chosen = sameOrdinal != nullptr ? sameOrdinal : waiting;
+      if (chosen != nullptr || near == nullptr) break;
       if (Clock::now() - start >= kFirstFrameGrace) {
         chosen = near;
         break;
@@ -264,6 +274,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
     chosen = member.fSpare;
     member.fSpare = nullptr;
     chosen->fMade = Clock::now();
+    chosen->fOrdinal = member.fOrdinal;
     Stream** end = &gStreams;
     while (*end != nullptr) end = &(*end)->fNext;
     *end = chosen;

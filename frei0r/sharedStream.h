@@ -6,12 +6,15 @@
 // and a frame that arrives before its predecessor waits for it, for a bounded time.
 //
 // Which instances are one stream: MLT makes each filter's instance on a thread when that thread
-// first renders a frame through the filter, so threads need not make them in the same order, nor
-// all of them. An instance is placed at its first frame, in a stream of its effect and size that
-// has none of this thread's instances and has not passed that frame's time (a host renders each
-// frame once):
-// - one whose members on other threads wait with frames a few periods or less from that frame
-//   (the frame is one they wait for), the nearest if several are;
+// first renders a frame through the filter, so threads need not make them all. An instance is
+// placed at its first frame, in a stream of its effect and size that has none of this thread's
+// instances and has not passed that frame's time (a host renders each frame once; the last
+// frame's time again is a redraw):
+// - one whose frames come a few periods or less from that frame and that was made by the
+//   instance of the same place in its thread's order (threads that run the same filters make
+//   their instances in the same order);
+// - else one whose members on other threads wait with frames that near (the frame is one they
+//   wait for), the nearest if several are;
 // - else, if no such stream has frames that near, a new stream at once (the first instance of a
 //   filter, or any instance of a one-thread render, never waits here);
 // - else the first of them whose members come to wait near it; if none does within a short

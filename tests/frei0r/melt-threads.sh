@@ -161,11 +161,11 @@ sequence() {
   {
     echo '<?xml version="1.0"?>'
     echo '<mlt>'
-    echo "  <producer id=\"a\" in=\"$LATER\" out=\"$LATER\"><property name=\"resource\">$work/clip.nut</property>"
+    echo "  <producer id=\"a\"><property name=\"resource\">$work/clip.nut</property>"
     echo "    <filter><property name=\"mlt_service\">frei0r.fluxgrain_$first</property>"
     echo '      <property name="0">0.3</property><property name="6">0.9</property></filter>'
     echo '  </producer>'
-    echo "  <producer id=\"b\" in=\"0\" out=\"29\"><property name=\"resource\">$work/clip.nut</property>"
+    echo "  <producer id=\"b\"><property name=\"resource\">$work/clip.nut</property>"
     echo '    <filter><property name="mlt_service">frei0r.fluxgrain_gralden</property>'
     for ((i = 0; i < 8; i++)); do echo "      <property name=\"$i\">${values[i]}</property>"; done
     echo '    </filter>'
