@@ -102,7 +102,9 @@ inline double boundedAtan2(double y, double x) {
     base = past ? kAtanEighths[m] : base;
   }
   const double c = k * 0.125;
-  const double z = (lo - c * hi) / (hi + c * lo);
+  // Both zero: z = 0 rather than 0/0.
+  const double zDivisor = hi > 0.0 ? hi + c * lo : 1.0;
+  const double z = (lo - c * hi) / zDivisor;
   const double inOctant = base + atanSmall(z);
   const double fromSteep = kHalfPi - inOctant;
   const double inQuadrant = steep ? fromSteep : inOctant;
@@ -112,15 +114,16 @@ inline double boundedAtan2(double y, double x) {
   return y < 0.0 ? below : inHalf;
 }
 
-// sin a and cos a for |a| <= kBoundedTrigMaxArg (values in [-1, 1] for other finite a): a is
+// sin a and cos a for |a| <= kBoundedTrigMaxArg (values in [-1, 1] for other finite a, NaN for a
+// NaN, always with a defined conversion to the quadrant's integer): a is
 // reduced by the nearest multiple k of pi/2, with pi/2 in two parts (Cody and Waite) so that the
 // remainder r, |r| < pi/4 + 2^-31, is off by no more than two roundings of a value below 1; then
 // the quadrant k mod 4 picks and signs the series of r. Choices as in boundedAtan2.
 inline void boundedSinCos(double a, double& s, double& c) {
   using namespace boundedTrigDetail;
-  // Beyond the range, any k that converts will do.
+  // Beyond the range, any k that converts will do; a NaN takes the lowest.
   const double p = a * kTwoOverPi;
-  const double q = p < -0x1p21 ? -0x1p21 : (p > 0x1p21 ? 0x1p21 : p);
+  const double q = !(p >= -0x1p21) ? -0x1p21 : (p > 0x1p21 ? 0x1p21 : p);
   const double half = q < 0.0 ? -0.5 : 0.5;
   const std::int32_t k = std::int32_t(q + half);
   const double kd = double(k);
@@ -135,11 +138,11 @@ inline void boundedSinCos(double a, double& s, double& c) {
 }
 
 // Whether every value within `reach` of x truncates toward zero as x does (reach well above the
-// rounding of x +- reach), for x up to 2^30 in size (larger ones: false or true).
+// rounding of x +- reach), for x up to 2^30 in size (larger ones: false or true; NaN: false).
 inline bool truncationSettled(double x, double reach) {
   const double below = x - reach, above = x + reach;
-  const double lo = below < -0x1p30 ? -0x1p30 : (below > 0x1p30 ? 0x1p30 : below);
-  const double hi = above < -0x1p30 ? -0x1p30 : (above > 0x1p30 ? 0x1p30 : above);
+  const double lo = !(below >= -0x1p30) ? -0x1p30 : (below > 0x1p30 ? 0x1p30 : below);
+  const double hi = !(above <= 0x1p30) ? 0x1p30 : (above < -0x1p30 ? -0x1p30 : above);
   return std::int32_t(lo) == std::int32_t(hi);
 }
 

@@ -263,6 +263,27 @@ TEST(BoundedTrig, WithinTheirBoundOfTheMathLibrary) {
   EXPECT_LT(worstSinCos, kBoundedSinCosError);
 }
 
+// The frame's origin cell (both offsets zero) and what follows from it: an angle in [-pi, pi]
+// rather than 0/0, and a NaN angle that reaches the sine with a defined conversion (the sanitizers
+// report an undefined one), so a table whose origin falls on a cell is built without either.
+TEST(BoundedTrig, OriginAndNaNAreDefined) {
+  for (double y : {0.0, -0.0})
+    for (double x : {0.0, -0.0}) {
+      const double theta = boundedAtan2(y, x);
+      EXPECT_TRUE(theta >= -kPi && theta <= kPi) << y << ", " << x << ": " << theta;
+    }
+  double u[3] = {0.0, 1.0, -0.0}, u2[3] = {0.0, 1.0, 0.0};
+  boundedPolarRun(u, u2, 0.0, 0.0, 3);
+  for (int n = 0; n < 3; ++n) EXPECT_TRUE(u[n] >= -kPi && u[n] <= kPi) << n << ": " << u[n];
+  double s = 0.0, c = 0.0;
+  boundedSinCos(std::nan(""), s, c);
+  EXPECT_TRUE(std::isnan(s) && std::isnan(c));
+  double run[2] = {std::nan(""), 1.0}, cosines[2] = {};
+  boundedSinCosRun(run, 2, cosines);
+  EXPECT_TRUE(std::isnan(run[0]) && std::isnan(cosines[0]));
+  EXPECT_LT(std::fabs(run[1] - std::sin(1.0)), kBoundedSinCosError);
+}
+
 // The check that decides between the bounded value and the library's: settled only where no
 // value within reach truncates otherwise, on both sides of zero.
 TEST(BoundedTrig, TruncationSettledOnlyAwayFromIntegers) {
@@ -276,6 +297,7 @@ TEST(BoundedTrig, TruncationSettledOnlyAwayFromIntegers) {
       {-1.0, 1e-9, false},       {1.0 + 2e-9, 1e-9, true}, {-1.0 - 2e-9, 1e-9, true},
       {1.0 - 2e-9, 1e-9, true},  {4.9999999, 1e-6, false}, {5.4, 0.05, true},
       {2.5, 0.49, true},         {2.5, 0.51, false},     {3e9, 1.0, true},
+      {std::nan(""), 0.1, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(truncationSettled(c.fX, c.fReach), c.fSettled) << c.fX << " +- " << c.fReach;
