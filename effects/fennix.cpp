@@ -65,9 +65,9 @@ Displacement libraryCell(const Axis& row, const Axis& col, double h) {
     const double size = sizes[n];
     const double dx = kTableAmplitude * sines[n], dy = kTableAmplitude * cosines[n];
     const double reach = ((rs[n] / h) * kArmTwist + size + 16.0) * 0x1p-40;
-    // Settled values lie within [-6, 6]: clamped, any value converts.
-    const double dxIn = dx < -8.0 ? -8.0 : (dx > 8.0 ? 8.0 : dx);
-    const double dyIn = dy < -8.0 ? -8.0 : (dy > 8.0 ? 8.0 : dy);
+    // Settled values lie within [-6, 6]: clamped (a NaN to the lowest), any value converts.
+    const double dxIn = !(dx >= -8.0) ? -8.0 : (dx > 8.0 ? 8.0 : dx);
+    const double dyIn = !(dy >= -8.0) ? -8.0 : (dy > 8.0 ? 8.0 : dy);
     dxs[n] = std::int32_t(dxIn);
     dys[n] = std::int32_t(dyIn);
     settled[n] = std::int32_t((columns[n].v != 0.0) & (row.v != 0.0) &
