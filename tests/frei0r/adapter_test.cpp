@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <barrier>
+#include <latch>
 #include <limits>
 #include <string>
 #include <thread>
@@ -312,8 +313,9 @@ TEST_P(Frei0rFace, InstancesOnSeveralThreadsTakeTheFramesInTheOrderOfTheirTimes)
 
 // Two clips one after the other, each with its own filter, in a parallel render: a thread makes
 // the second filter's instance when it first runs it, and one of them never ran the first, a
-// one-frame clip, and brings its first frame of the second clip late. The second clip's frames
-// are still the FreeFrame plug-in's, in order.
+// one-frame clip, and brings its first frame of the second clip late: once the other thread has
+// handed over the second clip's first frame, however long that took. The second clip's frames are
+// still the FreeFrame plug-in's, in order.
 TEST_P(Frei0rFace, AThreadThatNeverRanTheFirstClipJoinsTheSecondClipsStream) {
   ASSERT_TRUE(filter.loaded() && plugin.loaded());
   constexpr int kFrames = 8;
@@ -327,18 +329,22 @@ TEST_P(Frei0rFace, AThreadThatNeverRanTheFirstClipJoinsTheSecondClipsStream) {
     std::memcpy(outputs[std::size_t(k)].data(), out.data(), kPixels * 4);
   };
   std::barrier done(2);
+  std::latch firstFrameHanded(1);
   std::thread both([&] {
     f0r_instance_t first = filter.fConstruct(kW, kH);
     Pixels in = pixelsOf(inputs[0]), out(kPixels);
     filter.fUpdate(first, 1.6, in.data(), out.data());
     f0r_instance_t second = filter.fConstruct(kW, kH);
-    for (int k = 0; k < kFrames; k += 2) frame(second, k);
+    for (int k = 0; k < kFrames; k += 2) {
+      frame(second, k);
+      if (k == 0) firstFrameHanded.count_down();
+    }
     done.arrive_and_wait();
     filter.fDestruct(second);
     filter.fDestruct(first);
   });
   std::thread secondOnly([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    firstFrameHanded.wait();
     f0r_instance_t second = filter.fConstruct(kW, kH);
     for (int k = 1; k < kFrames; k += 2) frame(second, k);
     done.arrive_and_wait();
