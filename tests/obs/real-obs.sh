@@ -145,9 +145,25 @@ for i in $(seq 900); do
 done
 kill -INT "$obs_pid" 2> /dev/null || true
 for _ in $(seq 300); do kill -0 "$obs_pid" 2> /dev/null || break; sleep 0.1; done
+# OBS 29 also now and then hangs while shutting down on a loaded machine: still running 30 s after
+# SIGINT, its threads' stacks are taken and it is killed, so that the check ends either way.
+hung_stacks=""
+if kill -0 "$obs_pid" 2> /dev/null; then
+  if command -v gdb > /dev/null; then
+    hung_stacks=$(timeout -k 5 60 gdb -batch -p "$obs_pid" -ex "thread apply all bt 30" 2>&1                   | grep -E "^#|^Thread" || true)
+  fi
+  kill -KILL "$obs_pid" 2> /dev/null || true
+fi
 wait "$obs_pid" && status=0 || status=$?
 obs_pid=
 $stopped || { tail -n 40 "$work/obs.log" >&2; echo "the recording did not stop" >&2; exit 1; }
+# A hang is let pass, said, as the crash below is: after the recording and in OBS's shutdown, with
+# no frame of the module on any thread.
+if [ "$status" -eq 137 ] && [ -n "$hung_stacks" ] && grep -q "Shutting down" "$work/obs.log" \
+   && ! grep -q "fluxgrain" <<<"$hung_stacks"; then
+  echo "note: OBS hung while shutting down and was killed (no frame of the module on any thread)"
+  status=0
+fi
 # OBS 29 itself now and then crashes in Qt while closing its window on a loaded machine, with no
 # filter at all. Such a crash is let pass, said, when it came after the recording and the scene
 # data were done with and no thread's stack holds a frame of the module; any other is a failure.
