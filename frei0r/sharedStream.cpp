@@ -40,14 +40,17 @@ constexpr double kRates[] = {25.0, 30.0, 24.0, 50.0, 60.0,
 // The period taken for a stream whose period is not known yet: that of the slowest rate of kRates.
 constexpr double kLongestPeriod = 1001.0 / 24000.0;
 
+struct Member;
+
 struct Stream {
   const PluginDef* fDef;
   unsigned fWidth, fHeight;
   FFInstanceID fInstance;  // the FreeFrame instance every member's frames go through
   Stream* fNext = nullptr;
+  Member* fMembers = nullptr;  // listed through Member::fNext
   int fOrdinal = 0;  // that of the member that made it
   Clock::time_point fMade;
-  int fMembers = 0;
+  int fMemberCount = 0;
   int fWaiting = 0;  // members waiting for their turn
   bool fBusy = false;  // a member's frame is being made
   bool fStarted = false;
@@ -61,7 +64,7 @@ struct Stream {
 struct Member {
   const PluginDef* fDef;
   unsigned fWidth, fHeight;
-  Member* fNext = nullptr;
+  Member* fNext = nullptr;  // in its stream's members, or in gUnplaced
   Stream* fStream = nullptr;  // none until its first frame places it
   // Made with the member, so that placing it allocates nothing: its stream if it starts one.
   Stream* fSpare = nullptr;
@@ -79,7 +82,8 @@ std::mutex gLock;
 // Woken by every frame that ends and every member that is placed, waits or leaves.
 std::condition_variable gChange;
 Stream* gStreams = nullptr;  // in the order they were made
-Member* gMembers = nullptr;
+Member* gUnplaced = nullptr;  // the members no frame has placed yet
+StreamWaits gWaits;
 
 bool sameTime(double a, double b) { return std::fabs(a - b) < kSameTime; }
 
@@ -106,13 +110,14 @@ bool young(const Stream& s) {
   return !s.fStarted || s.fPeriod == 0.0 || Clock::now() - s.fMade < kYoungStream;
 }
 
-bool sameKind(const Stream& s, const Member& m) {
-  return s.fDef == m.fDef && s.fWidth == m.fWidth && s.fHeight == m.fHeight;
+template <class A, class B>
+bool sameKind(const A& a, const B& b) {
+  return a.fDef == b.fDef && a.fWidth == b.fWidth && a.fHeight == b.fHeight;
 }
 
 bool hasMemberOn(const Stream& s, std::thread::id thread) {
-  for (const Member* m = gMembers; m != nullptr; m = m->fNext)
-    if (m->fStream == &s && m->fThread == thread) return true;
+  for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
+    if (m->fThread == thread) return true;
   return false;
 }
 
@@ -124,8 +129,8 @@ double reach(const Stream& s) {
 // The least distance from `time` to a time the stream's members wait with; infinity if none waits.
 double waitingDistance(const Stream& s, double time) {
   double nearest = HUGE_VAL;
-  for (const Member* m = gMembers; m != nullptr; m = m->fNext)
-    if (m->fStream == &s && m->fWaiting) nearest = std::min(nearest, std::fabs(m->fTime - time));
+  for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
+    if (m->fWaiting) nearest = std::min(nearest, std::fabs(m->fTime - time));
   return nearest;
 }
 
@@ -137,27 +142,48 @@ double distanceFrom(const Stream& s, double time) {
   return std::min(s.fStarted ? std::fabs(time - s.fLastTime) : HUGE_VAL, waitingDistance(s, time));
 }
 
-// Whether the member's frame at `time`, waiting since `start`, may go now.
-bool mayGo(const Stream& s, double time, Clock::time_point start) {
-  if (s.fBusy) return false;
-  const Clock::time_point now = Clock::now();
-  if (now - start >= kLongestWait) return true;
-  for (const Member* m = gMembers; m != nullptr; m = m->fNext) {
-    const bool earlier = m->fTime < time && !sameTime(m->fTime, time);
-    if (earlier && m->fStream == &s && m->fWaiting) return false;
-    // An instance being placed may bring this stream an earlier frame.
-    if (earlier && m->fPlacing && sameKind(s, *m) && !hasMemberOn(s, m->fThread) &&
-        distanceFrom(s, m->fTime) <= reach(s))
-      return false;
+bool earlier(double a, double b) { return a < b && !sameTime(a, b); }
+
+// Whether a thread with frames in another started stream of the kind has no member in this one:
+// it may run this stream's filter later and bring an earlier frame (a thread that never ran the
+// first of two clips of one effect may bring the second clip's second frame before the thread
+// that ran the first clip brings the second clip's first).
+bool anotherThreadMayJoin(const Stream& s) {
+  for (const Stream* other = gStreams; other != nullptr; other = other->fNext) {
+    if (other == &s || !other->fStarted || !sameKind(*other, s)) continue;
+    for (const Member* m = other->fMembers; m != nullptr; m = m->fNext)
+      if (!hasMemberOn(s, m->fThread)) return true;
   }
+  return false;
+}
+
+enum class Turn { kGo, kWait, kWaitForAnotherThread };
+
+// Whether the member's frame at `time`, waiting since `start`, may go now, and if not, whether
+// only a thread that may yet join the stream holds it back.
+Turn turnOf(const Stream& s, double time, Clock::time_point start) {
+  if (s.fBusy) return Turn::kWait;
+  const Clock::time_point now = Clock::now();
+  if (now - start >= kLongestWait) return Turn::kGo;
+  for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
+    if (m->fWaiting && earlier(m->fTime, time)) return Turn::kWait;
+  // An instance being placed may bring this stream an earlier frame.
+  for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
+    if (m->fPlacing && earlier(m->fTime, time) && sameKind(s, *m) && !hasMemberOn(s, m->fThread) &&
+        distanceFrom(s, m->fTime) <= reach(s))
+      return Turn::kWait;
   if (s.fStarted) {
     // The next frame, a redraw or a step back: nothing that could still come goes before it.
-    if (s.fPeriod > 0.0 && time - s.fLastTime < 1.5 * s.fPeriod) return true;
-    if (s.fPeriod == 0.0 && guessedNeighbours(s.fLastTime, time)) return true;
+    if (s.fPeriod > 0.0 && time - s.fLastTime < 1.5 * s.fPeriod) return Turn::kGo;
+    if (s.fPeriod == 0.0 && guessedNeighbours(s.fLastTime, time)) return Turn::kGo;
   } else if (sameTime(time, 0.0)) {
-    return true;
+    return Turn::kGo;
   }
-  return s.fWaiting == s.fMembers && (!young(s) || now - start >= kFirstFrameGrace);
+  // A member that is not waiting may bring an earlier frame.
+  if (s.fWaiting < s.fMemberCount) return Turn::kWait;
+  if (!young(s)) return Turn::kGo;
+  if (now - start < kFirstFrameGrace) return Turn::kWait;
+  return anotherThreadMayJoin(s) ? Turn::kWaitForAnotherThread : Turn::kGo;
 }
 
 PlugObj& objOf(const Stream& s) { return *static_cast<PlugObj*>(s.fInstance); }
@@ -229,15 +255,14 @@ void releaseStream(Stream* s) {
 // is held, and let go while it waits.
 void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
   member.fThread = std::this_thread::get_id();
-  for (const Member* m = gMembers; m != nullptr; m = m->fNext)
-    if (m->fStream != nullptr && m->fThread == member.fThread && sameKind(*m->fStream, member))
-      ++member.fOrdinal;
+  for (const Stream* s = gStreams; s != nullptr; s = s->fNext)
+    if (sameKind(*s, member) && hasMemberOn(*s, member.fThread)) ++member.fOrdinal;
   Stream* chosen = nullptr;
   if (std::isfinite(time)) {
     member.fPlacing = true;
     member.fTime = time;
     const Clock::time_point start = Clock::now();
-    for (;;) {
+    for (bool waited = false;; waited = true) {
       // The stream made by the instance of the same place in its thread's order (the threads
       // that run the same filters make their instances in the same order), else the one with a
       // waiting member nearest to the frame, else the one nearest to it.
@@ -266,6 +291,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
         chosen = near;
         break;
       }
+      if (!waited) ++gWaits.fAll;
       gChange.wait_until(lock, start + kFirstFrameGrace);
     }
     member.fPlacing = false;
@@ -282,13 +308,23 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
     releaseStream(member.fSpare);
     member.fSpare = nullptr;
   }
+  Member** link = &gUnplaced;
+  while (*link != &member) link = &(*link)->fNext;
+  *link = member.fNext;
+  member.fNext = chosen->fMembers;
+  chosen->fMembers = &member;
   member.fStream = chosen;
-  ++chosen->fMembers;
+  ++chosen->fMemberCount;
   // The others may now be all that is left to wait for, or be held back no longer.
   gChange.notify_all();
 }
 
 }  // namespace
+
+StreamWaits streamWaits() {
+  std::lock_guard<std::mutex> lock(gLock);
+  return gWaits;
+}
 
 f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height) {
   Member* member = new (std::nothrow) Member{};
@@ -315,8 +351,8 @@ f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height)
   member->fSpare->fHeight = height;
   member->fSpare->fInstance = made.PointerValue;
   std::lock_guard<std::mutex> lock(gLock);
-  member->fNext = gMembers;
-  gMembers = member;
+  member->fNext = gUnplaced;
+  gUnplaced = member;
   return member;
 }
 
@@ -325,11 +361,11 @@ void leaveStream(f0r_instance_t instance) {
   Stream* last = nullptr;
   {
     std::lock_guard<std::mutex> lock(gLock);
-    Member** m = &gMembers;
+    Stream* s = member->fStream;
+    Member** m = s != nullptr ? &s->fMembers : &gUnplaced;
     while (*m != member) m = &(*m)->fNext;
     *m = member->fNext;
-    Stream* s = member->fStream;
-    if (s != nullptr && --s->fMembers == 0) {
+    if (s != nullptr && --s->fMemberCount == 0) {
       Stream** link = &gStreams;
       while (*link != s) link = &(*link)->fNext;
       *link = s->fNext;
@@ -363,7 +399,13 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     ++s.fWaiting;
     gChange.notify_all();
     const Clock::time_point start = Clock::now();
-    while (!mayGo(s, time, start)) {
+    bool waited = false, heldForAnotherThread = false;
+    for (Turn turn; (turn = turnOf(s, time, start)) != Turn::kGo; waited = true) {
+      if (!waited) ++gWaits.fAll;
+      if (turn == Turn::kWaitForAnotherThread && !heldForAnotherThread) {
+        heldForAnotherThread = true;
+        ++gWaits.fForAnotherThread;
+      }
       // Woken by every change; else at the end of the grace, then of the longest wait.
       const Clock::time_point now = Clock::now();
       gChange.wait_until(lock, now < start + kFirstFrameGrace ? start + kFirstFrameGrace
@@ -372,6 +414,7 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     member.fWaiting = false;
     --s.fWaiting;
   } else {
+    if (s.fBusy) ++gWaits.fAll;
     while (s.fBusy) gChange.wait(lock);
   }
   s.fBusy = true;

@@ -22,6 +22,15 @@
 // A first frame whose time is not a number starts a new stream. While an instance is being
 // placed, no stream it could join takes a frame later than its first.
 //
+// A frame goes when it is the stream's next (or its first frame at time 0), else when every
+// member waits and none waits with an earlier frame. In a young stream some thread may not have
+// made its instance yet: there such a frame goes only after a short grace, and while a thread that
+// has frames in another started stream of the effect and size has no member in this one, not
+// before the longest wait (that thread may run this stream's filter after the other: a thread that
+// never ran the first of two clips of one effect can bring the second clip's second frame before
+// the thread that ran the first clip brings the second clip's first). A one-thread render from a
+// clip's start never waits.
+//
 // What a frame's time does (times are seconds, MLT's position over the frame rate):
 // - the first frame at 0, and each frame one period after the last, goes on as a FreeFrame host's
 //   next frame: a render from the start gives the FreeFrame plug-in's frames byte for byte;
@@ -55,6 +64,15 @@ void leaveStream(f0r_instance_t member);
 // instance takes them before each of the member's frames. Indices are checked by the caller.
 void setMemberParam(f0r_instance_t member, int index, float value);
 float memberParam(f0r_instance_t member, int index);
+
+// The waits so far in every stream of the filter: frames and placements that waited (each once,
+// however long), and of those frames the ones held past the grace for a thread that may yet join
+// their stream.
+struct StreamWaits {
+  std::uint64_t fAll = 0;
+  std::uint64_t fForAnotherThread = 0;
+};
+StreamWaits streamWaits();
 
 // The member's frame at `time`, in its turn (FF_PROCESSFRAMECOPY of the stream's instance); the
 // first frame places the member in its stream.

@@ -313,47 +313,59 @@ TEST_P(Frei0rFace, InstancesOnSeveralThreadsTakeTheFramesInTheOrderOfTheirTimes)
 
 // Two clips one after the other, each with its own filter, in a parallel render: a thread makes
 // the second filter's instance when it first runs it, and one of them never ran the first, a
-// one-frame clip, and brings its first frame of the second clip late: once the other thread has
-// handed over the second clip's first frame, however long that took. The second clip's frames are
-// still the FreeFrame plug-in's, in order.
+// one-frame clip. That thread brings its first frame of the second clip, the second clip's second
+// frame, late or early:
+// - once the other thread has handed over the second clip's first frame, however long that took;
+// - once the other thread has run the first clip, and before that thread, slow to bring the second
+//   clip's first frame (a decoder's delay), hands it over longer after than a new stream's grace.
+// Either way the second clip's frames are still the FreeFrame plug-in's, in order.
 TEST_P(Frei0rFace, AThreadThatNeverRanTheFirstClipJoinsTheSecondClipsStream) {
   ASSERT_TRUE(filter.loaded() && plugin.loaded());
   constexpr int kFrames = 8;
   const std::vector<Frame> inputs = inputFrames(kFrames);
   const std::vector<Frame> expected = freeFrameFrames(plugin, inputs, {});
-  std::vector<Frame> outputs(kFrames);
-  const auto frame = [&](f0r_instance_t inst, int k) {
-    Pixels in = pixelsOf(inputs[std::size_t(k)]), out(kPixels);
-    filter.fUpdate(inst, k * kPeriod, in.data(), out.data());
-    outputs[std::size_t(k)].resize(kPixels * 4);
-    std::memcpy(outputs[std::size_t(k)].data(), out.data(), kPixels * 4);
-  };
-  std::barrier done(2);
-  std::latch firstFrameHanded(1);
-  std::thread both([&] {
-    f0r_instance_t first = filter.fConstruct(kW, kH);
-    Pixels in = pixelsOf(inputs[0]), out(kPixels);
-    filter.fUpdate(first, 1.6, in.data(), out.data());
-    f0r_instance_t second = filter.fConstruct(kW, kH);
-    for (int k = 0; k < kFrames; k += 2) {
-      frame(second, k);
-      if (k == 0) firstFrameHanded.count_down();
-    }
-    done.arrive_and_wait();
-    filter.fDestruct(second);
-    filter.fDestruct(first);
-  });
-  std::thread secondOnly([&] {
-    firstFrameHanded.wait();
-    f0r_instance_t second = filter.fConstruct(kW, kH);
-    for (int k = 1; k < kFrames; k += 2) frame(second, k);
-    done.arrive_and_wait();
-    filter.fDestruct(second);
-  });
-  both.join();
-  secondOnly.join();
-  for (int k = 0; k < kFrames; ++k)
-    EXPECT_EQ(outputs[std::size_t(k)], expected[std::size_t(k)]) << "frame " << k;
+  for (const bool secondFrameFirst : {false, true}) {
+    std::vector<Frame> outputs(kFrames);
+    const auto frame = [&](f0r_instance_t inst, int k) {
+      Pixels in = pixelsOf(inputs[std::size_t(k)]), out(kPixels);
+      filter.fUpdate(inst, k * kPeriod, in.data(), out.data());
+      outputs[std::size_t(k)].resize(kPixels * 4);
+      std::memcpy(outputs[std::size_t(k)].data(), out.data(), kPixels * 4);
+    };
+    std::barrier done(2);
+    std::latch firstClipRun(1), firstFrameHanded(1), secondFrameComing(1);
+    std::thread both([&] {
+      f0r_instance_t first = filter.fConstruct(kW, kH);
+      Pixels in = pixelsOf(inputs[0]), out(kPixels);
+      filter.fUpdate(first, 1.6, in.data(), out.data());
+      firstClipRun.count_down();
+      if (secondFrameFirst) {
+        secondFrameComing.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      }
+      f0r_instance_t second = filter.fConstruct(kW, kH);
+      for (int k = 0; k < kFrames; k += 2) {
+        frame(second, k);
+        if (k == 0) firstFrameHanded.count_down();
+      }
+      done.arrive_and_wait();
+      filter.fDestruct(second);
+      filter.fDestruct(first);
+    });
+    std::thread secondOnly([&] {
+      (secondFrameFirst ? firstClipRun : firstFrameHanded).wait();
+      f0r_instance_t second = filter.fConstruct(kW, kH);
+      secondFrameComing.count_down();
+      for (int k = 1; k < kFrames; k += 2) frame(second, k);
+      done.arrive_and_wait();
+      filter.fDestruct(second);
+    });
+    both.join();
+    secondOnly.join();
+    for (int k = 0; k < kFrames; ++k)
+      EXPECT_EQ(outputs[std::size_t(k)], expected[std::size_t(k)])
+          << (secondFrameFirst ? "second frame first, " : "") << "frame " << k;
+  }
 }
 
 // Frames of one instance after a seek, of a second instance (another stream) started at that
