@@ -68,11 +68,13 @@ struct Member {
   Stream* fStream = nullptr;  // none until its first frame places it
   // Made with the member, so that placing it allocates nothing: its stream if it starts one.
   Stream* fSpare = nullptr;
-  std::thread::id fThread;  // the thread of its first frame
+  std::thread::id fThread;  // the thread that made it, then that of its first frame
   // How many instances of its kind its thread had placed before it.
   int fOrdinal = 0;
   float fValues[kMaxParams];
   bool fWaiting = false;  // waiting for its turn in fStream
+  bool fMaking = true;  // FF_INSTANTIATE is making its FreeFrame instance
+  Clock::time_point fMade;  // when that ended
   bool fPlacing = false;  // its first frame is being placed
   double fTime = 0.0;  // the time of the frame it waits or is placed with
 };
@@ -157,21 +159,51 @@ bool anotherThreadMayJoin(const Stream& s) {
   return false;
 }
 
+// Until when another thread may still bring the stream an earlier frame from an instance of its
+// kind that is being made or was made lately (making one for large frames can take longer than the
+// grace): one being made on a thread with no member in the stream, or made there less than the
+// longest wait ago and given no frame yet; or, since a host that makes its threads' instances one
+// at a time gives the next thread its turn as one is made, any made on another thread than `self`
+// less than the grace ago. The earliest time one of these ends; `now` if none holds. (An instance
+// being made holds until it is made, which wakes every waiting frame; the time given for it is
+// only when to look again.)
+Clock::time_point heldForInstances(const Stream& s, std::thread::id self, Clock::time_point now) {
+  Clock::time_point until = now;
+  const auto hold = [&](Clock::time_point end) {
+    if (end > now && (until == now || end < until)) until = end;
+  };
+  for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
+    if (sameKind(s, *m) && !hasMemberOn(s, m->fThread))
+      hold(m->fMaking ? now + kLongestWait : m->fMade + kLongestWait);
+  for (const Stream* other = gStreams; other != nullptr; other = other->fNext) {
+    if (!sameKind(*other, s)) continue;
+    for (const Member* m = other->fMembers; m != nullptr; m = m->fNext)
+      if (m->fThread != self) hold(m->fMade + kFirstFrameGrace);
+  }
+  return until;
+}
+
 enum class Turn { kGo, kWait, kWaitForAnotherThread };
 
-// Whether the member's frame at `time`, waiting since `start`, may go now, and if not, whether
-// only a thread that may yet join the stream holds it back.
-Turn turnOf(const Stream& s, double time, Clock::time_point start) {
+// Whether the member's frame at `time`, waiting since `start` on `self`, may go now, and if not,
+// whether only another thread that may yet join the stream holds it back, and then, in
+// `recheck`, when to look again.
+Turn turnOf(const Stream& s, double time, std::thread::id self, Clock::time_point start,
+            Clock::time_point& recheck) {
   if (s.fBusy) return Turn::kWait;
   const Clock::time_point now = Clock::now();
-  if (now - start >= kLongestWait) return Turn::kGo;
+  // Frames that wait go in the order of their times, whatever they waited for (each waits a
+  // bounded time).
   for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
     if (m->fWaiting && earlier(m->fTime, time)) return Turn::kWait;
-  // An instance being placed may bring this stream an earlier frame.
-  for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
-    if (m->fPlacing && earlier(m->fTime, time) && sameKind(s, *m) && !hasMemberOn(s, m->fThread) &&
-        distanceFrom(s, m->fTime) <= reach(s))
-      return Turn::kWait;
+  const bool waitedLongest = now - start >= kLongestWait;
+  if (!waitedLongest) {
+    // An instance being placed may bring this stream an earlier frame.
+    for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
+      if (m->fPlacing && earlier(m->fTime, time) && sameKind(s, *m) &&
+          !hasMemberOn(s, m->fThread) && distanceFrom(s, m->fTime) <= reach(s))
+        return Turn::kWait;
+  }
   if (s.fStarted) {
     // The next frame, a redraw or a step back: nothing that could still come goes before it.
     if (s.fPeriod > 0.0 && time - s.fLastTime < 1.5 * s.fPeriod) return Turn::kGo;
@@ -179,11 +211,19 @@ Turn turnOf(const Stream& s, double time, Clock::time_point start) {
   } else if (sameTime(time, 0.0)) {
     return Turn::kGo;
   }
-  // A member that is not waiting may bring an earlier frame.
-  if (s.fWaiting < s.fMemberCount) return Turn::kWait;
-  if (!young(s)) return Turn::kGo;
-  if (now - start < kFirstFrameGrace) return Turn::kWait;
-  return anotherThreadMayJoin(s) ? Turn::kWaitForAnotherThread : Turn::kGo;
+  if (!waitedLongest) {
+    // A member that is not waiting may bring an earlier frame.
+    if (s.fWaiting < s.fMemberCount) return Turn::kWait;
+    if (young(s)) {
+      if (now - start < kFirstFrameGrace) return Turn::kWait;
+      if (anotherThreadMayJoin(s)) {
+        recheck = start + kLongestWait;
+        return Turn::kWaitForAnotherThread;
+      }
+    }
+  }
+  recheck = heldForInstances(s, self, now);
+  return recheck > now ? Turn::kWaitForAnotherThread : Turn::kGo;
 }
 
 PlugObj& objOf(const Stream& s) { return *static_cast<PlugObj*>(s.fInstance); }
@@ -329,30 +369,43 @@ StreamWaits streamWaits() {
 f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height) {
   Member* member = new (std::nothrow) Member{};
   if (member == nullptr) return nullptr;
-  member->fDef = &def;
-  member->fWidth = width;
-  member->fHeight = height;
+  member->fSpare = new (std::nothrow) Stream{};
+  if (member->fSpare == nullptr) {
+    delete member;
+    return nullptr;
+  }
+  member->fDef = member->fSpare->fDef = &def;
+  member->fWidth = member->fSpare->fWidth = width;
+  member->fHeight = member->fSpare->fHeight = height;
   for (int i = 0; i < def.fNumParams; ++i) member->fValues[i] = def.fParamTable[i].fDefault;
+  member->fThread = std::this_thread::get_id();
+  {
+    // Listed while its instance is made, so that the other threads' frames know it may come.
+    std::lock_guard<std::mutex> lock(gLock);
+    member->fNext = gUnplaced;
+    gUnplaced = member;
+  }
   const VideoInfoStruct format{width, height, FF_DEPTH_32, 1};
   const FFMixed made = dispatch(def, FF_INSTANTIATE, mixedPointer(&format), nullptr);
   // A refusal is the whole word FF_FAIL (upper half clear), never an instance's address.
-  if (made.PointerValue == mixedWord(FF_FAIL).PointerValue) {
+  const bool refused = made.PointerValue == mixedWord(FF_FAIL).PointerValue;
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    member->fMaking = false;
+    member->fMade = Clock::now();
+    member->fSpare->fInstance = made.PointerValue;
+    if (refused) {
+      Member** m = &gUnplaced;
+      while (*m != member) m = &(*m)->fNext;
+      *m = member->fNext;
+    }
+    gChange.notify_all();
+  }
+  if (refused) {
+    delete member->fSpare;
     delete member;
     return nullptr;
   }
-  member->fSpare = new (std::nothrow) Stream{};
-  if (member->fSpare == nullptr) {
-    dispatch(def, FF_DEINSTANTIATE, mixedWord(0), made.PointerValue);
-    delete member;
-    return nullptr;
-  }
-  member->fSpare->fDef = &def;
-  member->fSpare->fWidth = width;
-  member->fSpare->fHeight = height;
-  member->fSpare->fInstance = made.PointerValue;
-  std::lock_guard<std::mutex> lock(gLock);
-  member->fNext = gUnplaced;
-  gUnplaced = member;
   return member;
 }
 
@@ -400,16 +453,22 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     gChange.notify_all();
     const Clock::time_point start = Clock::now();
     bool waited = false, heldForAnotherThread = false;
-    for (Turn turn; (turn = turnOf(s, time, start)) != Turn::kGo; waited = true) {
+    Clock::time_point recheck;
+    for (Turn turn; (turn = turnOf(s, time, member.fThread, start, recheck)) != Turn::kGo;
+         waited = true) {
       if (!waited) ++gWaits.fAll;
       if (turn == Turn::kWaitForAnotherThread && !heldForAnotherThread) {
         heldForAnotherThread = true;
         ++gWaits.fForAnotherThread;
       }
-      // Woken by every change; else at the end of the grace, then of the longest wait.
+      // Woken by every change; else at the end of the grace, then of the longest wait, or when
+      // what holds it for another thread ends.
       const Clock::time_point now = Clock::now();
-      gChange.wait_until(lock, now < start + kFirstFrameGrace ? start + kFirstFrameGrace
-                                                              : start + kLongestWait);
+      Clock::time_point until = now < start + kFirstFrameGrace ? start + kFirstFrameGrace
+                                : now < start + kLongestWait   ? start + kLongestWait
+                                                               : now + kFirstFrameGrace;
+      if (turn == Turn::kWaitForAnotherThread) until = std::min(until, recheck);
+      gChange.wait_until(lock, until);
     }
     member.fWaiting = false;
     --s.fWaiting;

@@ -23,13 +23,17 @@
 // placed, no stream it could join takes a frame later than its first.
 //
 // A frame goes when it is the stream's next (or its first frame at time 0), else when every
-// member waits and none waits with an earlier frame. In a young stream some thread may not have
-// made its instance yet: there such a frame goes only after a short grace, and while a thread that
-// has frames in another started stream of the effect and size has no member in this one, not
-// before the longest wait (that thread may run this stream's filter after the other: a thread that
-// never ran the first of two clips of one effect can bring the second clip's second frame before
-// the thread that ran the first clip brings the second clip's first). A one-thread render from a
-// clip's start never waits.
+// member waits and none waits with an earlier frame, or after the longest wait. In a young stream
+// some thread may not have made its instance yet: there such a frame goes only after a short
+// grace, and, while a thread that has frames in another started stream of the effect and size has
+// no member in this one, not before the longest wait (that thread may run this stream's filter
+// after the other: a thread that never ran the first of two clips of one effect can bring the
+// second clip's second frame before the thread that ran the first clip brings the second clip's
+// first). Nor does such a frame go, in any stream, while another thread is making an instance of
+// the effect and size (for large frames that takes longer than the grace, and MLT makes its
+// threads' instances one at a time): until the longest wait after an instance is made on a thread
+// with no member in the stream, if it brings no frame, and a grace after one is made on any other
+// thread, the next thread's turn to make one. A one-thread render from a clip's start never waits.
 //
 // What a frame's time does (times are seconds, MLT's position over the frame rate):
 // - the first frame at 0, and each frame one period after the last, goes on as a FreeFrame host's

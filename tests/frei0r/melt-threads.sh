@@ -11,7 +11,9 @@
 # - a seek (frames 0-19, then 40-55 of the same clip and filter): the same frames at every thread
 #   count, the first 20 the from-start frames, the last 16 those of the later start;
 # and once, several streams at once (two tracks, at two sizes and at one; a clip after a one-frame
-# clip, each with its own filter): the same frames at every thread count.
+# clip, each with its own filter): the same frames at every thread count; and a clip of large
+# frames (1920x1080 Fennix, whose instances take about a second each to make, one thread at a
+# time): the same frames at real_time -1, -4 and -8.
 # Exits 77 (skipped) with the reason when melt, ffmpeg or python3 is missing.
 # usage: melt-threads.sh FILTER_DIR PLUGIN_DIR REFERENCE_HOST WORK_DIR
 set -uo pipefail
@@ -58,11 +60,12 @@ colorspace=709
 PROFILE
 
 source "$(dirname "$0")/melt-raw.sh"
-# render OUT RT ARGS...: melt_raw with this run's profile; fails, with melt's messages, when melt
+profile=$work/profile
+# render OUT RT ARGS...: melt_raw with the profile $profile; fails, with melt's messages, when melt
 # fails or says anything (a filter it could not load).
 render() {
   local out=$1 rt=$2 rc; shift 2
-  melt_raw "$out" "$rt" "$work/profile" "$@"
+  melt_raw "$out" "$rt" "$profile" "$@"
   rc=$?
   if [ $rc -ne 0 ] || [ -s "$out.log" ]; then
     echo "melt failed (exit status $rc) for $out:" >&2; cat "$out.log" >&2; return 1
@@ -212,5 +215,29 @@ for c in "${!cases[@]}"; do
   done
   [ $ok -eq 1 ] && echo "${cases[c]}: the same at real_time $threads"
 done
+
+# Large frames: the threads' first frames wait for the instances other threads are still making.
+effect=large
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=1920x1080:r=25 -frames:v 14 -pix_fmt rgba -c:v ffv1 \
+  -y "$work/large.mkv" || { echo "ffmpeg could not make the large clip" >&2; exit 1; }
+sed -e 's/^description=.*/description=1920x1080 25 fps/' -e 's/^width=.*/width=1920/' \
+  -e 's/^height=.*/height=1080/' -e 's/^display_aspect_num=.*/display_aspect_num=16/' \
+  -e 's/^display_aspect_den=.*/display_aspect_den=9/' "$work/profile" >"$work/large-profile"
+profile=$work/large-profile
+ok=1
+for rt in -1 -4 -8; do
+  out=$work/large$rt.raw
+  render "$out" $rt "$work/large.mkv" in=0 out=11 -filter frei0r.fluxgrain_fennix ||
+    { fail "a 1920x1080 Fennix clip, real_time=$rt"; ok=0; continue; }
+  if [ "$rt" = -1 ]; then
+    [ "$(stat -c %s "$out")" = $((12 * 1920 * 1080 * 4)) ] ||
+      { fail "a 1920x1080 Fennix clip: not 12 frames"; ok=0; }
+  else
+    cmp -s "$out" "$work/large-1.raw" ||
+      { fail "a 1920x1080 Fennix clip: real_time=$rt differs from one thread's"; ok=0; }
+  fi
+done
+[ $ok -eq 1 ] && echo "a 1920x1080 Fennix clip: the same at real_time -1 -4 -8" &&
+  rm -f "$work"/large*.raw
 [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "all eight effects: melt's parallel renders equal one thread's and the FreeFrame plug-in's"

@@ -4,6 +4,7 @@
 // grace only: never for another thread.
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <chrono>
 #include <cstdint>
 #include <latch>
@@ -101,22 +102,27 @@ Frames inputFrames() {
   return frames;
 }
 
+// The frames of `inputs` from a one-thread render of `def` from the start.
+Frames oneThreadFrames(const PluginDef& def, const Frames& inputs) {
+  Frames frames(inputs.size(), std::vector<std::uint32_t>(kW * kH));
+  std::thread([&] {
+    f0r_instance_t one = frei0rConstruct(def, kW, kH);
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+      frei0rUpdate(def, one, double(k) * kPeriod, inputs[k].data(), frames[k].data());
+    frei0rDestruct(def, one);
+  }).join();
+  return frames;
+}
+
 // Two clips with one effect, one after the other, on two threads: the first one frame long, from
 // the middle of its file, run by one thread only; the other thread brings the second clip's
 // second frame while the first thread, done with the first clip, is slow to bring the second
 // clip's first (a decoder's delay longer than a new stream's grace). The second clip's frames are
 // those of a one-thread render, and the second frame was held for the first thread.
-TEST(Frei0rStreamOnTwoThreads, AThreadThatNeverRanTheFirstClipWaitsForTheOther) {
+TEST(Frei0rStreamOnSeveralThreads, AThreadThatNeverRanTheFirstClipWaitsForTheOther) {
   const Frames inputs = inputFrames();
-  Frames expected(inputs.size(), std::vector<std::uint32_t>(kW * kH));
-  std::thread([&] {
-    f0r_instance_t one = frei0rConstruct(kGralden, kW, kH);
-    for (std::size_t k = 0; k < inputs.size(); ++k)
-      frei0rUpdate(kGralden, one, double(k) * kPeriod, inputs[k].data(), expected[k].data());
-    frei0rDestruct(kGralden, one);
-  }).join();
-  Frames outputs = expected;
-  for (auto& f : outputs) f.assign(f.size(), 0);
+  const Frames expected = oneThreadFrames(kGralden, inputs);
+  Frames outputs(inputs.size(), std::vector<std::uint32_t>(kW * kH));
   const StreamWaits before = streamWaits();
   std::latch firstClipRun(1), secondFrameComing(1);
   std::thread both([&] {
@@ -144,6 +150,71 @@ TEST(Frei0rStreamOnTwoThreads, AThreadThatNeverRanTheFirstClipWaitsForTheOther) 
   secondOnly.join();
   for (std::size_t k = 0; k < inputs.size(); ++k) EXPECT_EQ(outputs[k], expected[k]) << "frame " << k;
   EXPECT_GE(streamWaits().fForAnotherThread - before.fForAnotherThread, 1u);
+}
+
+// Gralden with a table builder that, on a thread that asks for it, says it has begun and waits to
+// be let go: an instance whose making takes long, as it does for large frames.
+thread_local std::latch* tMakingBegun = nullptr;
+thread_local std::latch* tMakingLetGo = nullptr;
+bool slowBuilder(PlugObj& obj) {
+  if (tMakingBegun != nullptr) {
+    tMakingBegun->count_down();
+    tMakingLetGo->wait();
+  }
+  return kGralden.fBuildTable(obj);
+}
+
+// One clip from its start on several threads, each taking every Nth frame, the thread of a later
+// frame the first to bring it while the threads of the frames before are still making their
+// instances, each for longer than a new stream's grace:
+// - two threads, the first frame's thread making its instance;
+// - three threads whose instances the host makes one at a time (as MLT does): the second frame's
+//   thread begins making its instance only a while after the first frame's thread has brought
+//   its first frame.
+// The frames are those of a one-thread render, and a frame was held for another thread.
+TEST(Frei0rStreamOnSeveralThreads, AFrameWaitsForInstancesOtherThreadsAreMaking) {
+  PluginDef slow = kGralden;
+  slow.fBuildTable = slowBuilder;
+  const Frames inputs = inputFrames();
+  const Frames expected = oneThreadFrames(slow, inputs);
+  for (const bool oneAtATime : {false, true}) {
+    const std::size_t threads = oneAtATime ? 3 : 2, slowThreads = threads - 1;
+    Frames outputs(inputs.size(), std::vector<std::uint32_t>(kW * kH));
+    std::latch begun0(1), begun1(1), letGo0(1), letGo1(1), firstFrameHanded(1);
+    std::latch* begun[] = {&begun0, &begun1};
+    std::latch* letGo[] = {&letGo0, &letGo1};
+    std::barrier<> done{std::ptrdiff_t(threads)};
+    const StreamWaits before = streamWaits();
+    const auto run = [&](std::size_t first) {
+      if (first < slowThreads) {
+        tMakingBegun = begun[first];
+        tMakingLetGo = letGo[first];
+      }
+      if (first == 1 && oneAtATime) {
+        firstFrameHanded.wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (first == threads - 1) begun0.wait();
+      f0r_instance_t inst = frei0rConstruct(slow, kW, kH);
+      for (std::size_t k = first; k < inputs.size(); k += threads) {
+        frei0rUpdate(slow, inst, double(k) * kPeriod, inputs[k].data(), outputs[k].data());
+        if (k == 0) firstFrameHanded.count_down();
+      }
+      done.arrive_and_wait();
+      frei0rDestruct(slow, inst);
+    };
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(run, t);
+    for (std::size_t t = 0; t < slowThreads; ++t) {
+      begun[t]->wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      letGo[t]->count_down();
+    }
+    for (std::thread& w : workers) w.join();
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+      EXPECT_EQ(outputs[k], expected[k]) << threads << " threads, frame " << k;
+    EXPECT_GE(streamWaits().fForAnotherThread - before.fForAnotherThread, 1u) << threads << " threads";
+  }
 }
 
 }  // namespace
