@@ -157,6 +157,36 @@ struct Avx512 {
     }
   }
 
+  FLUXGRAIN_VECTOR_TARGET static Int loadInts(const std::int32_t* from) {
+    return _mm512_loadu_si512(from);
+  }
+  FLUXGRAIN_VECTOR_TARGET static void storeInts(std::int32_t* to, Int v) {
+    _mm512_storeu_si512(to, v);
+  }
+  // v[i] lane j and v[j] lane i trade places: blocks of b lanes off the diagonal swap, for
+  // b = 8, 4, 2, 1, two two-source permutes a pair of vectors.
+  FLUXGRAIN_VECTOR_TARGET static void transpose(Int (&v)[kLanes]) {
+    transposeStep<8>(v);
+    transposeStep<4>(v);
+    transposeStep<2>(v);
+    transposeStep<1>(v);
+  }
+  template <int kBlock>
+  FLUXGRAIN_VECTOR_TARGET static void transposeStep(Int (&v)[kLanes]) {
+    alignas(64) std::int32_t low[kLanes], high[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+      low[j] = (j & kBlock) != 0 ? kLanes + j - kBlock : j;
+      high[j] = (j & kBlock) != 0 ? kLanes + j : j + kBlock;
+    }
+    const Int lowIndex = _mm512_load_si512(low), highIndex = _mm512_load_si512(high);
+    for (int i = 0; i < kLanes; ++i) {
+      if ((i & kBlock) != 0) continue;
+      const Int a = v[i], b = v[i + kBlock];
+      v[i] = _mm512_permutex2var_epi32(a, lowIndex, b);
+      v[i + kBlock] = _mm512_permutex2var_epi32(a, highIndex, b);
+    }
+  }
+
   // The first `bytes` bytes (at most 64) under a mask: nothing read or written past them.
   FLUXGRAIN_VECTOR_TARGET static Int loadPart(const std::uint8_t* from, std::size_t bytes) {
     return _mm512_maskz_loadu_epi8(~__mmask64(0) >> (64 - bytes), from);
@@ -184,6 +214,7 @@ struct Avx512 {
 }  // namespace fluxgrain
 
 #include "engine/vectorWalk.h"
+#include "engine/transposedWalk.h"
 
 namespace fluxgrain {
 
@@ -202,6 +233,11 @@ void avx512LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t b
   PassContext rows = ctx;
   rows.fTiles = kRowTiles;
   vectorPass<Avx512<true>>(rows, q, bytesPerPixel, angleCodes);
+}
+
+void avx512TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                          bool angleCodes) {
+  transposedPass<Avx512<true>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace fluxgrain

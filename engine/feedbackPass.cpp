@@ -44,6 +44,7 @@ CpuWalks detectWalks() {
       __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")) {
     add(PassKernel::kAvx512Lanes);
     add(PassKernel::kAvx512LaneRows);
+    add(PassKernel::kAvx512Transposed);
     add(PassKernel::kAvx512);
   }
 #elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
@@ -153,6 +154,8 @@ void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& qu
       return avx512LanePass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx512LaneRows:
       return avx512LaneRowPass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx512Transposed:
+      return avx512TransposedPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2:
       return avx2Pass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2Lanes:

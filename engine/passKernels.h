@@ -33,6 +33,9 @@ void avx2LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t byt
                      bool angleCodes);
 void avx512LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                        bool angleCodes);
+// The AVX-512 lane walk with its positions worked out a row a lane (transposedWalk.h).
+void avx512TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                          bool angleCodes);
 #endif
 
 #if defined(__aarch64__) || (defined(__arm__) && defined(__linux__) && !defined(__SOFTFP__))

@@ -156,20 +156,18 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int angleOffsets(const PassContext&
   return Isa::add(Isa::mul(rowOffset, Isa::set1(ctx.fWidth)), column);
 }
 
-// The pixel offsets of table cells of kCellBytes bytes: their displacements, or the offsets of
-// their angle codes. A narrow cell is gathered as the low part of a 4-byte word: a 16-bit one
-// sign- or zero-extended, an 8-bit one decoded by the instruction set (its two signed nibbles dx
-// and dy of dx + W*dy; W fits int16 wherever cells are 8-bit).
+// The pixel offsets of table cells of kCellBytes bytes from their words (each cell the low part
+// of a 4-byte word, whatever lies above it): their displacements, or the offsets of their angle
+// codes. A 16-bit cell is sign- or zero-extended, an 8-bit one decoded by the instruction set
+// (its two signed nibbles dx and dy of dx + W*dy; W fits int16 wherever cells are 8-bit).
 template <class Isa, bool kAngleCodes, int kCellBytes>
-FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& ctx,
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int wordOffsets(const PassContext& ctx,
                                                              const Frame<Isa>& f,
-                                                             typename Isa::Int cell) {
+                                                             typename Isa::Int words) {
   if constexpr (kCellBytes == 1) {
     static_assert(!kAngleCodes, "8-bit cells hold displacements only");
-    return Isa::byteCellOffsets(Isa::template gather<1>(ctx.fByteTable, cell), f.fUnitAndWidth,
-                                f.fWidth);
+    return Isa::byteCellOffsets(words, f.fUnitAndWidth, f.fWidth);
   } else if constexpr (kCellBytes == 2) {
-    const auto words = Isa::template gather<2>(ctx.fCompactTable, cell);
     if constexpr (kAngleCodes) {
       const auto codes = Isa::bitAnd(words, Isa::set1(0xFFFF));
       return ctx.fCodeOffsets != nullptr ? Isa::template gather<4>(ctx.fCodeOffsets, codes)
@@ -177,10 +175,26 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& 
     }
     return Isa::template shiftRight<16>(Isa::template shiftLeft<16>(words));
   } else {
-    const auto cells = Isa::template gather<4>(ctx.fTable, cell);
-    if constexpr (kAngleCodes) return angleOffsets<Isa>(ctx, cells);
-    return cells;
+    if constexpr (kAngleCodes) return angleOffsets<Isa>(ctx, words);
+    return words;
   }
+}
+
+// The table of kCellBytes cells the context holds.
+template <int kCellBytes>
+inline const void* cellTable(const PassContext& ctx) {
+  if constexpr (kCellBytes == 1) return ctx.fByteTable;
+  if constexpr (kCellBytes == 2) return ctx.fCompactTable;
+  return ctx.fTable;
+}
+
+// The pixel offsets of the cells at the indices `cell`, gathered as the low parts of words.
+template <class Isa, bool kAngleCodes, int kCellBytes>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int cellOffsets(const PassContext& ctx,
+                                                             const Frame<Isa>& f,
+                                                             typename Isa::Int cell) {
+  return wordOffsets<Isa, kAngleCodes, kCellBytes>(
+      ctx, f, Isa::template gather<kCellBytes>(cellTable<kCellBytes>(ctx), cell));
 }
 
 // The table lookups of one group of columns: moves the row's position on and returns the pixel

@@ -18,7 +18,8 @@ namespace fluxgrain {
 
 // The implementations of the pass; every one writes the same bytes. NEON is ARM's own; the
 // "lane" walks look up by scalar loads into the lanes where the others gather, in tiles or (the
-// "lane row" walks) in row order.
+// "lane row" walks) in row order; the transposed walk works out the positions with a row in each
+// lane.
 enum class PassKernel : std::uint8_t {
   kReference,
   kSse2,
@@ -28,9 +29,10 @@ enum class PassKernel : std::uint8_t {
   kAvx512,
   kAvx512Lanes,
   kAvx512LaneRows,
+  kAvx512Transposed,
   kNeon
 };
-constexpr std::int32_t kPassKernelCount = 9;
+constexpr std::int32_t kPassKernelCount = 10;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
 // rounds of one frame per walk.

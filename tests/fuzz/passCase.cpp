@@ -368,7 +368,8 @@ std::vector<FastKernel> fastKernels() {
              {PassKernel::kAvx2LaneRows, avx2LaneRowPass},
              {PassKernel::kAvx512, avx512Pass},
              {PassKernel::kAvx512Lanes, avx512LanePass},
-             {PassKernel::kAvx512LaneRows, avx512LaneRowPass}};
+             {PassKernel::kAvx512LaneRows, avx512LaneRowPass},
+             {PassKernel::kAvx512Transposed, avx512TransposedPass}};
   for (const auto& k : x86)
     if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
 #endif

@@ -36,13 +36,14 @@ const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
 constexpr PassKernel kFast[] = {PassKernel::kSse2,         PassKernel::kAvx2,
                                 PassKernel::kAvx2Lanes,   PassKernel::kAvx2LaneRows,
                                 PassKernel::kAvx512,      PassKernel::kAvx512Lanes,
-                                PassKernel::kAvx512LaneRows, PassKernel::kNeon};
+                                PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed,
+                                PassKernel::kNeon};
 // Every kernel, on the table form an instance chooses, against the reference on int32 cells.
 constexpr PassKernel kChosen[] = {PassKernel::kReference,   PassKernel::kSse2,
                                   PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx512,
                                   PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
-                                  PassKernel::kNeon};
+                                  PassKernel::kAvx512Transposed, PassKernel::kNeon};
 
 // The bytes a cell of the instance's table takes.
 int cellBytes(const PlugObj& obj) {
@@ -173,7 +174,7 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 #if defined(__aarch64__) || defined(__arm__)
   for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx2Lanes,
                          PassKernel::kAvx2LaneRows, PassKernel::kAvx512, PassKernel::kAvx512Lanes,
-                         PassKernel::kAvx512LaneRows})
+                         PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed})
     EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
 #endif
 }

@@ -1,0 +1,198 @@
+// The transposed walk of the AVX-512 kernel: the table positions of a band of Isa::kLanes rows
+// are worked out with one row in each vector lane, a column at a time, and the cell indices
+// transposed into row order before the lookups and pixels, which go as in the vector walk.
+//
+// In the vector walk a group's lanes are the columns of one row, so its positions are sums of
+// the column quotients across the lanes (a prefix sum of several shuffles and adds in each
+// coordinate). With the rows in the lanes, a column's step is one quotient per row: each lane
+// moves its position on by its own row's quotient, one vector add, and its quotient on by its
+// row's span, with the same integer steps (floor, remainder and carry) as the vector walk's.
+// What the lanes' order costs instead is a transpose of kLanes x kLanes indices through
+// registers for every kLanes columns of the band.
+//
+// The caller's kernel source includes vectorWalk.h first; its Isa has transpose (kLanes
+// vectors, in place) and loadInts (kLanes int32 values from memory).
+#pragma once
+
+#include <type_traits>
+
+namespace fluxgrain {
+
+namespace {
+
+// Columns of a band whose cell indices are made before its rows' pixels: the indices of the
+// block (kLanes rows) stay in L1 and L2 on the stack, and each row's runs of lookups read them.
+constexpr std::int32_t kTransposedColumns = 512;
+
+// The walk state of a band's rows, lane k for row r0 + k: positions and the quotient steps of
+// each coordinate, as Quotients holds for a row's columns, but one row a lane.
+template <class Isa>
+struct BandLanes {
+  typename Isa::Int fX, fY;
+  Quotients<Isa> fQx, fQy;
+};
+
+// Floor quotient and remainder (0 <= rem < w) of n / w.
+inline void floorDivide(std::int64_t n, std::int32_t w, std::int32_t& floor, std::int32_t& rem) {
+  std::int64_t f = n / w;
+  if (n % w < 0) --f;
+  floor = std::int32_t(f);
+  rem = std::int32_t(n - f * w);
+}
+
+// The cell index of every row at the current column; moves every lane one column on.
+template <class Isa, bool kExact>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int columnCells(const Frame<Isa>& f,
+                                                             BandLanes<Isa>& b) {
+  const auto cell = Isa::clamp(Isa::add(Isa::mul(Isa::template shiftRight<8>(b.fY), f.fTableWidth),
+                                        Isa::template shiftRight<8>(b.fX)),
+                               f.fLastCell);
+  b.fX = Isa::add(b.fX, nextQuotients<Isa, kExact>(b.fQx, f));
+  b.fY = Isa::add(b.fY, nextQuotients<Isa, kExact>(b.fQy, f));
+  return cell;
+}
+
+// The cell indices of columns c0 .. c0 + columns - 1 (rounded up to whole kLanes) of the band,
+// row k's at cells + k * kTransposedColumns.
+template <class Isa, bool kExact>
+FLUXGRAIN_VECTOR_TARGET void bandCells(const Frame<Isa>& f, BandLanes<Isa>& b,
+                                       std::int32_t columns, std::int32_t* cells) {
+  BandLanes<Isa> lanes = b;
+  typename Isa::Int block[Isa::kLanes];
+  for (std::int32_t c = 0; c < columns; c += Isa::kLanes) {
+    for (std::int32_t k = 0; k < Isa::kLanes; ++k) block[k] = columnCells<Isa, kExact>(f, lanes);
+    Isa::transpose(block);
+    for (std::int32_t k = 0; k < Isa::kLanes; ++k)
+      Isa::storeInts(cells + k * kTransposedColumns + c, block[k]);
+  }
+  b = lanes;
+}
+
+// The cells at cells[0 .. count - 1], each widened to an int32 word (its high part whatever
+// wordOffsets ignores): scalar loads, the indices read from memory, not taken out of vector
+// lanes.
+template <int kCellBytes>
+inline void cellWords(const PassContext& ctx, const std::int32_t* cells, std::int32_t count,
+                      std::int32_t* words) {
+  using Cell = std::conditional_t<kCellBytes == 1, std::uint8_t,
+                                  std::conditional_t<kCellBytes == 2, std::uint16_t, std::int32_t>>;
+  const Cell* table = static_cast<const Cell*>(cellTable<kCellBytes>(ctx));
+  for (std::int32_t i = 0; i < count; ++i) words[i] = std::int32_t(table[cells[i]]);
+}
+
+// Columns c .. end - 1 of one row from its cell indices (cells[0] that of column c): as walkSpan,
+// runs of lookups then their pixels, and the row's last columns through partial loads and stores.
+template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
+FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Isa>& f,
+                                          const std::int32_t* cells, std::size_t at,
+                                          std::int32_t pixel, std::int32_t c, std::int32_t end) {
+  RowLanes<Isa> row;
+  row.fPixel = Isa::add(Isa::set1(pixel), Isa::lanes());
+  const PassCopies& copies = ctx.fCopies;
+  const std::int32_t run = kBpp == 4 ? kMaxLookupGroups : 1;
+  alignas(64) std::int32_t words[kMaxLookupGroups * Isa::kLanes];
+  while (end - c >= Isa::kLanes) {
+    const std::int32_t whole = (end - c) / Isa::kLanes;
+    const std::int32_t groups = whole < run ? whole : run;
+    cellWords<kCellBytes>(ctx, cells, groups * Isa::kLanes, words);
+    for (std::int32_t g = 0; g < groups; ++g, c += Isa::kLanes, at += Isa::kLanes * kBpp) {
+      const auto offset = wordOffsets<Isa, kAngleCodes, kCellBytes>(
+          ctx, f, Isa::loadInts(words + g * Isa::kLanes));
+      const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
+      const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
+      if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
+      Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
+      for (std::uint8_t* to : copies.fOutputCopies)
+        if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
+    }
+    cells += groups * Isa::kLanes;
+  }
+  if (const std::size_t bytes = std::size_t(end - c) * kBpp; bytes > 0) {
+    cellWords<kCellBytes>(ctx, cells, Isa::kLanes, words);
+    const auto in = Isa::loadPart(ctx.fInput + at, bytes);
+    const auto offset = wordOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, Isa::loadInts(words));
+    const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
+    if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
+    Isa::storePart(ctx.fOutput + at, bytes, out);
+    for (std::uint8_t* to : copies.fOutputCopies)
+      if (to != nullptr) Isa::storePart(to + at, bytes, out);
+  }
+}
+
+// The frame in bands of kLanes rows, each in blocks of kTransposedColumns columns: the block's
+// cell indices (bandCells), then its rows one after another (rowFromCells). Lanes past the
+// frame's last row walk a row of zero steps whose cells are never read.
+template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
+FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQuad& q) {
+  constexpr std::int32_t n = Isa::kLanes;
+  const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
+  const Frame<Isa> f = frameConstants<Isa>(ctx);
+  alignas(64) std::int32_t cells[n * kTransposedColumns];
+  std::int32_t rowX = q.fStartX, rowY = q.fStartY;
+  for (std::int32_t r0 = 0; r0 < h; r0 += n) {
+    const std::int32_t rows = h - r0 < n ? h - r0 : n;
+    // Lane values: start position, and per coordinate the numerator, floor and remainder at
+    // column 0 and their steps per column.
+    alignas(64) std::int32_t v[14][n] = {};
+    bool exact = true;
+    for (std::int32_t k = 0; k < rows; ++k) {
+      const std::int32_t r = r0 + k;
+      const RowSpans s = rowSpans(q, w, h, r);
+      v[0][k] = rowX;
+      v[1][k] = rowY;
+      const std::int32_t spans[2] = {s.fSpanX, s.fSpanY}, bases[2] = {s.fBaseX, s.fBaseY};
+      for (int d = 0; d < 2; ++d) {
+        std::int32_t* at = &v[2 + 6 * d][0];
+        at[0 * n + k] = bases[d];
+        floorDivide(bases[d], w, at[1 * n + k], at[2 * n + k]);
+        at[3 * n + k] = spans[d];
+        floorDivide(spans[d], w, at[4 * n + k], at[5 * n + k]);
+        exact = exact && numeratorsExact(spans[d], bases[d], w);
+      }
+      rowX = wrapAdd(rowX, edgeStep(h, q.fLeftStepX, q.fRightStepX, r));
+      rowY = wrapAdd(rowY, edgeStep(h, q.fLeftStepY, q.fRightStepY, r));
+    }
+    BandLanes<Isa> band;
+    typename Isa::Int* lanes[14] = {&band.fX,          &band.fY,           &band.fQx.fNum,
+                                    &band.fQx.fFloor,  &band.fQx.fRem,     &band.fQx.fNumStep,
+                                    &band.fQx.fFloorStep, &band.fQx.fRemStep, &band.fQy.fNum,
+                                    &band.fQy.fFloor,  &band.fQy.fRem,     &band.fQy.fNumStep,
+                                    &band.fQy.fFloorStep, &band.fQy.fRemStep};
+    for (int i = 0; i < 14; ++i) *lanes[i] = Isa::loadInts(v[i]);
+    for (std::int32_t c0 = 0; c0 < w; c0 += kTransposedColumns) {
+      const std::int32_t end = w - c0 <= kTransposedColumns ? w : c0 + kTransposedColumns;
+      exact ? bandCells<Isa, true>(f, band, end - c0, cells)
+            : bandCells<Isa, false>(f, band, end - c0, cells);
+      for (std::int32_t k = 0; k < rows; ++k) {
+        const std::int32_t pixel = (r0 + k) * w + c0;
+        rowFromCells<Isa, kBpp, kAngleCodes, kCellBytes>(ctx, f, cells + k * kTransposedColumns,
+                                                          std::size_t(pixel) * kBpp, pixel, c0,
+                                                          end);
+      }
+    }
+  }
+}
+
+template <class Isa, int kBpp>
+void transposedCells(const PassContext& ctx, const WarpQuad& q, bool angleCodes) {
+  const bool compact = ctx.fCompactTable != nullptr;
+  if (angleCodes) {
+    compact ? transposedWalk<Isa, kBpp, true, 2>(ctx, q) : transposedWalk<Isa, kBpp, true, 4>(ctx, q);
+  } else if (ctx.fByteTable != nullptr) {
+    transposedWalk<Isa, kBpp, false, 1>(ctx, q);
+  } else {
+    compact ? transposedWalk<Isa, kBpp, false, 2>(ctx, q)
+            : transposedWalk<Isa, kBpp, false, 4>(ctx, q);
+  }
+}
+
+template <class Isa>
+void transposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                    bool angleCodes) {
+  bytesPerPixel == 4 ? transposedCells<Isa, 4>(ctx, q, angleCodes)
+                     : transposedCells<Isa, 3>(ctx, q, angleCodes);
+}
+
+}  // namespace
+
+}  // namespace fluxgrain
