@@ -87,6 +87,14 @@ Stream* gStreams = nullptr;  // in the order they were made
 Member* gUnplaced = nullptr;  // the members no frame has placed yet
 StreamWaits gWaits;
 
+// Takes `item` out of the list that starts at `head` and goes on through fNext; it is in it.
+template <class T>
+void unlink(T*& head, T* item) {
+  T** link = &head;
+  while (*link != item) link = &(*link)->fNext;
+  *link = item->fNext;
+}
+
 bool sameTime(double a, double b) { return std::fabs(a - b) < kSameTime; }
 
 // The index of a frame at `time` at the first of kRates it fits, or at the first rate.
@@ -348,9 +356,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
     releaseStream(member.fSpare);
     member.fSpare = nullptr;
   }
-  Member** link = &gUnplaced;
-  while (*link != &member) link = &(*link)->fNext;
-  *link = member.fNext;
+  unlink(gUnplaced, &member);
   member.fNext = chosen->fMembers;
   chosen->fMembers = &member;
   member.fStream = chosen;
@@ -394,11 +400,7 @@ f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height)
     member->fMaking = false;
     member->fMade = Clock::now();
     member->fSpare->fInstance = made.PointerValue;
-    if (refused) {
-      Member** m = &gUnplaced;
-      while (*m != member) m = &(*m)->fNext;
-      *m = member->fNext;
-    }
+    if (refused) unlink(gUnplaced, member);
     gChange.notify_all();
   }
   if (refused) {
@@ -415,13 +417,9 @@ void leaveStream(f0r_instance_t instance) {
   {
     std::lock_guard<std::mutex> lock(gLock);
     Stream* s = member->fStream;
-    Member** m = s != nullptr ? &s->fMembers : &gUnplaced;
-    while (*m != member) m = &(*m)->fNext;
-    *m = member->fNext;
+    unlink(s != nullptr ? s->fMembers : gUnplaced, member);
     if (s != nullptr && --s->fMemberCount == 0) {
-      Stream** link = &gStreams;
-      while (*link != s) link = &(*link)->fNext;
-      *link = s->fNext;
+      unlink(gStreams, s);
       last = s;
     }
     // The others may now be all that is left to wait for.
