@@ -88,7 +88,6 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
                                           std::int32_t pixel, std::int32_t c, std::int32_t end) {
   RowLanes<Isa> row;
   row.fPixel = Isa::add(Isa::set1(pixel), Isa::lanes());
-  const PassCopies& copies = ctx.fCopies;
   const std::int32_t run = kBpp == 4 ? kMaxLookupGroups : 1;
   alignas(64) std::int32_t words[kMaxLookupGroups * Isa::kLanes];
   while (end - c >= Isa::kLanes) {
@@ -100,10 +99,7 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
           ctx, f, Isa::loadInts(words + g * Isa::kLanes));
       const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
       const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
-      if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
-      Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
-      for (std::uint8_t* to : copies.fOutputCopies)
-        if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
+      storeGroupCopies<Isa, kBpp>(ctx, at, in, out);
     }
     cells += groups * Isa::kLanes;
   }
@@ -112,10 +108,7 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
     const auto in = Isa::loadPart(ctx.fInput + at, bytes);
     const auto offset = wordOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, Isa::loadInts(words));
     const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
-    if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
-    Isa::storePart(ctx.fOutput + at, bytes, out);
-    for (std::uint8_t* to : copies.fOutputCopies)
-      if (to != nullptr) Isa::storePart(to + at, bytes, out);
+    storePartCopies<Isa>(ctx, at, bytes, in, out);
   }
 }
 
@@ -173,24 +166,18 @@ FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQu
   }
 }
 
-template <class Isa, int kBpp>
-void transposedCells(const PassContext& ctx, const WarpQuad& q, bool angleCodes) {
-  const bool compact = ctx.fCompactTable != nullptr;
-  if (angleCodes) {
-    compact ? transposedWalk<Isa, kBpp, true, 2>(ctx, q) : transposedWalk<Isa, kBpp, true, 4>(ctx, q);
-  } else if (ctx.fByteTable != nullptr) {
-    transposedWalk<Isa, kBpp, false, 1>(ctx, q);
-  } else {
-    compact ? transposedWalk<Isa, kBpp, false, 2>(ctx, q)
-            : transposedWalk<Isa, kBpp, false, 4>(ctx, q);
+// The transposed walk, as walkPass takes a walk.
+struct TransposedWalk {
+  template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
+  static void run(const PassContext& ctx, const WarpQuad& q) {
+    transposedWalk<Isa, kBpp, kAngleCodes, kCellBytes>(ctx, q);
   }
-}
+};
 
 template <class Isa>
 void transposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                     bool angleCodes) {
-  bytesPerPixel == 4 ? transposedCells<Isa, 4>(ctx, q, angleCodes)
-                     : transposedCells<Isa, 3>(ctx, q, angleCodes);
+  walkPass<Isa, TransposedWalk>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace

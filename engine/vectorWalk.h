@@ -228,6 +228,31 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupPixels(const PassContext& 
   return out;
 }
 
+// A group's bytes at byte offset `at` of the frames: the input pixels `in` to the input copy,
+// if the frame call makes one, and the blended `out` to the output and its copies.
+template <class Isa, int kBpp>
+FLUXGRAIN_VECTOR_TARGET inline void storeGroupCopies(const PassContext& ctx, std::size_t at,
+                                                     typename Isa::Int in,
+                                                     typename Isa::Int out) {
+  const PassCopies& copies = ctx.fCopies;
+  if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
+  Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
+  for (std::uint8_t* to : copies.fOutputCopies)
+    if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
+}
+
+// The same for a row's last columns: their first `bytes` bytes, nothing past them.
+template <class Isa>
+FLUXGRAIN_VECTOR_TARGET inline void storePartCopies(const PassContext& ctx, std::size_t at,
+                                                    std::size_t bytes, typename Isa::Int in,
+                                                    typename Isa::Int out) {
+  const PassCopies& copies = ctx.fCopies;
+  if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
+  Isa::storePart(ctx.fOutput + at, bytes, out);
+  for (std::uint8_t* to : copies.fOutputCopies)
+    if (to != nullptr) Isa::storePart(to + at, bytes, out);
+}
+
 // The most groups whose table lookups run ahead of their pixels (see walkSpan): the tiles' fRun
 // in 32-bit frames. 24-bit frames take one group at a time: their packing shuffles keep the core
 // busy while a group's lookups wait, so runs of lookups gain them nothing (docs/speed.md).
@@ -254,7 +279,6 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
   // frames may alias any memory, so a state that stayed in the band's array would be stored and
   // loaded again around each of them instead of staying in registers.
   RowLanes<Isa> row = rowState;
-  const PassCopies& copies = ctx.fCopies;
   const std::int32_t run = lookupGroups<kBpp>(ctx.fTiles);
   typename Isa::Int offsets[kMaxLookupGroups];
   while (end - c >= Isa::kLanes) {
@@ -265,20 +289,14 @@ FLUXGRAIN_VECTOR_TARGET void walkSpan(const PassContext& ctx, const Frame<Isa>& 
     for (std::int32_t g = 0; g < groups; ++g, c += Isa::kLanes, at += Isa::kLanes * kBpp) {
       const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
       const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offsets[g]);
-      if (copies.fInputCopy != nullptr) Isa::template storeGroup<kBpp>(copies.fInputCopy + at, in);
-      Isa::template storeGroup<kBpp>(ctx.fOutput + at, out);
-      for (std::uint8_t* to : copies.fOutputCopies)
-        if (to != nullptr) Isa::template storeGroup<kBpp>(to + at, out);
+      storeGroupCopies<Isa, kBpp>(ctx, at, in, out);
     }
   }
   if (const std::size_t bytes = std::size_t(end - c) * kBpp; bytes > 0) {
     const auto in = Isa::loadPart(ctx.fInput + at, bytes);
     const auto offset = groupOffsets<Isa, kAngleCodes, kCellBytes, kExact>(ctx, f, row);
     const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
-    if (copies.fInputCopy != nullptr) Isa::storePart(copies.fInputCopy + at, bytes, in);
-    Isa::storePart(ctx.fOutput + at, bytes, out);
-    for (std::uint8_t* to : copies.fOutputCopies)
-      if (to != nullptr) Isa::storePart(to + at, bytes, out);
+    storePartCopies<Isa>(ctx, at, bytes, in, out);
   }
   rowState = row;
 }
@@ -341,23 +359,41 @@ FLUXGRAIN_VECTOR_TARGET void walk(const PassContext& ctx, const WarpQuad& q) {
   }
 }
 
-template <class Isa, int kBpp>
+// A walk's instance for the frame's pixel size and table form: Walk::run<Isa, kBpp, kAngleCodes,
+// kCellBytes>, for angle codes in 16 or 32 bits or displacements in 8, 16 or 32.
+template <class Isa, class Walk, int kBpp>
 void walkCells(const PassContext& ctx, const WarpQuad& q, bool angleCodes) {
   const bool compact = ctx.fCompactTable != nullptr;
   if (angleCodes) {
-    compact ? walk<Isa, kBpp, true, 2>(ctx, q) : walk<Isa, kBpp, true, 4>(ctx, q);
+    compact ? Walk::template run<Isa, kBpp, true, 2>(ctx, q)
+            : Walk::template run<Isa, kBpp, true, 4>(ctx, q);
   } else if (ctx.fByteTable != nullptr) {
-    walk<Isa, kBpp, false, 1>(ctx, q);
+    Walk::template run<Isa, kBpp, false, 1>(ctx, q);
   } else {
-    compact ? walk<Isa, kBpp, false, 2>(ctx, q) : walk<Isa, kBpp, false, 4>(ctx, q);
+    compact ? Walk::template run<Isa, kBpp, false, 2>(ctx, q)
+            : Walk::template run<Isa, kBpp, false, 4>(ctx, q);
   }
 }
+
+template <class Isa, class Walk>
+void walkPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+              bool angleCodes) {
+  bytesPerPixel == 4 ? walkCells<Isa, Walk, 4>(ctx, q, angleCodes)
+                     : walkCells<Isa, Walk, 3>(ctx, q, angleCodes);
+}
+
+// The tiled walk above, as walkPass takes a walk.
+struct TiledWalk {
+  template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
+  static void run(const PassContext& ctx, const WarpQuad& q) {
+    walk<Isa, kBpp, kAngleCodes, kCellBytes>(ctx, q);
+  }
+};
 
 template <class Isa>
 void vectorPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                 bool angleCodes) {
-  bytesPerPixel == 4 ? walkCells<Isa, 4>(ctx, q, angleCodes)
-                     : walkCells<Isa, 3>(ctx, q, angleCodes);
+  walkPass<Isa, TiledWalk>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace
