@@ -196,7 +196,8 @@ benchmark::IterationCount framesOf(const FrameSize& size) {
 
 constexpr PassKernel kKernels[] = {PassKernel::kReference,   PassKernel::kSse2,
                                    PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
-                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx512,
+                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
+                                   PassKernel::kAvx512,
                                    PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
                                    PassKernel::kAvx512Transposed, PassKernel::kNeon};
 

@@ -1,7 +1,7 @@
 // The AVX2 kernels: the vector walk eight columns a group, its lookups by hardware gather or, in
 // the lane walk, by eight scalar loads each (the faster of the two on CPUs whose gathers are
-// slow). A row's last columns go through a group's worth of buffer on the stack, of which only
-// theirs are copied back.
+// slow), and the transposed walk with eight rows a band. A row's last columns go through a
+// group's worth of buffer on the stack, of which only theirs are copied back.
 #include "engine/passKernels.h"
 
 #if FLUXGRAIN_X86_KERNELS
@@ -172,6 +172,35 @@ struct Avx2 {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm256_extracti128_si256(v, 1));
     }
   }
+  FLUXGRAIN_VECTOR_TARGET static Int loadInts(const std::int32_t* from) {
+    return _mm256_loadu_si256(reinterpret_cast<const Int*>(from));
+  }
+  FLUXGRAIN_VECTOR_TARGET static void storeInts(std::int32_t* to, Int v) {
+    _mm256_storeu_si256(reinterpret_cast<Int*>(to), v);
+  }
+  // v[i] lane j and v[j] lane i trade places, in three rounds over pairs of vectors: the 32-bit
+  // lanes interleaved (v[i] with v[i + 1]), then the 64-bit pairs (v[i] with v[i + 2]), each
+  // within its 128-bit half, then the halves (v[i] with v[i + 4]).
+  FLUXGRAIN_VECTOR_TARGET static void transpose(Int (&v)[kLanes]) {
+    for (int i = 0; i < kLanes; i += 2) {
+      const Int a = v[i], b = v[i + 1];
+      v[i] = _mm256_unpacklo_epi32(a, b);
+      v[i + 1] = _mm256_unpackhi_epi32(a, b);
+    }
+    // v[i] now holds rows i and i + 1 at columns 0, 1 (4, 5 in the high half), v[i + 1] at 2, 3.
+    for (int i : {0, 1, 4, 5}) {
+      const Int a = v[i], b = v[i + 2];
+      v[i] = _mm256_unpacklo_epi64(a, b);
+      v[i + 2] = _mm256_unpackhi_epi64(a, b);
+    }
+    // v[0], v[2], v[1], v[3] hold columns 0 (4), 1 (5), 2 (6), 3 (7) of rows 0 to 3; v[4] to
+    // v[7] those of rows 4 to 7.
+    const Int c[kLanes] = {v[0], v[2], v[1], v[3], v[4], v[6], v[5], v[7]};
+    for (int i = 0; i < 4; ++i) {
+      v[i] = _mm256_permute2x128_si256(c[i], c[i + 4], 0x20);
+      v[i + 4] = _mm256_permute2x128_si256(c[i], c[i + 4], 0x31);
+    }
+  }
   FLUXGRAIN_VECTOR_TARGET static Int loadPart(const std::uint8_t* from, std::size_t bytes) {
     alignas(32) std::uint8_t buffer[32] = {};
     std::memcpy(buffer, from, bytes);
@@ -189,6 +218,7 @@ struct Avx2 {
 }  // namespace fluxgrain
 
 #include "engine/vectorWalk.h"
+#include "engine/transposedWalk.h"
 
 namespace fluxgrain {
 
@@ -207,6 +237,11 @@ void avx2LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t byt
   PassContext rows = ctx;
   rows.fTiles = kRowTiles;
   vectorPass<Avx2<true>>(rows, q, bytesPerPixel, angleCodes);
+}
+
+void avx2TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                        bool angleCodes) {
+  transposedPass<Avx2<true>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace fluxgrain

@@ -38,6 +38,7 @@ CpuWalks detectWalks() {
   if (__builtin_cpu_supports("avx2")) {
     add(PassKernel::kAvx2Lanes);
     add(PassKernel::kAvx2LaneRows);
+    add(PassKernel::kAvx2Transposed);
     add(PassKernel::kAvx2);
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -162,6 +163,8 @@ void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& qu
       return avx2LanePass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2LaneRows:
       return avx2LaneRowPass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx2Transposed:
+      return avx2TransposedPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kSse2:
       return sse2Pass(ctx, quad, bpp, pass.fAngleCodes);
 #endif

@@ -33,7 +33,10 @@ void avx2LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t byt
                      bool angleCodes);
 void avx512LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                        bool angleCodes);
-// The AVX-512 lane walk with its positions worked out a row a lane (transposedWalk.h).
+// The AVX2 and AVX-512 lane walks with their positions worked out a row a lane, eight and
+// sixteen rows a band (transposedWalk.h).
+void avx2TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                        bool angleCodes);
 void avx512TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                           bool angleCodes);
 #endif

@@ -1,6 +1,7 @@
-// The transposed walk of the AVX-512 kernel: the table positions of a band of Isa::kLanes rows
-// are worked out with one row in each vector lane, a column at a time, and the cell indices
-// transposed into row order before the lookups and pixels, which go as in the vector walk.
+// The transposed walk of the AVX2 and AVX-512 kernels: the table positions of a band of
+// Isa::kLanes rows are worked out with one row in each vector lane, a column at a time, and the
+// cell indices transposed into row order before the lookups and pixels, which go as in the vector
+// walk.
 //
 // In the vector walk a group's lanes are the columns of one row, so its positions are sums of
 // the column quotients across the lanes (a prefix sum of several shuffles and adds in each

@@ -18,7 +18,7 @@ namespace fluxgrain {
 
 // The implementations of the pass; every one writes the same bytes. NEON is ARM's own; the
 // "lane" walks look up by scalar loads into the lanes where the others gather, in tiles or (the
-// "lane row" walks) in row order; the transposed walk works out the positions with a row in each
+// "lane row" walks) in row order; the transposed walks work out the positions with a row in each
 // lane.
 enum class PassKernel : std::uint8_t {
   kReference,
@@ -26,13 +26,14 @@ enum class PassKernel : std::uint8_t {
   kAvx2,
   kAvx2Lanes,
   kAvx2LaneRows,
+  kAvx2Transposed,
   kAvx512,
   kAvx512Lanes,
   kAvx512LaneRows,
   kAvx512Transposed,
   kNeon
 };
-constexpr std::int32_t kPassKernelCount = 10;
+constexpr std::int32_t kPassKernelCount = 11;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
 // rounds of one frame per walk.

@@ -366,6 +366,7 @@ std::vector<FastKernel> fastKernels() {
              {PassKernel::kAvx2, avx2Pass},
              {PassKernel::kAvx2Lanes, avx2LanePass},
              {PassKernel::kAvx2LaneRows, avx2LaneRowPass},
+             {PassKernel::kAvx2Transposed, avx2TransposedPass},
              {PassKernel::kAvx512, avx512Pass},
              {PassKernel::kAvx512Lanes, avx512LanePass},
              {PassKernel::kAvx512LaneRows, avx512LaneRowPass},

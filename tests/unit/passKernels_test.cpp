@@ -1,6 +1,7 @@
 // Every fast kernel of the feedback pass that this processor has (x86: SSE2, AVX2 and AVX-512,
-// each of the two by gathers and by lane loads; ARM: NEON) against the reference pass: byte-equal outputs (and the frame copies made on the way)
-// over many frames of every plug-in, with sizes that leave partial blocks and vector tails, both
+// each of the two by gathers, by lane loads in tiles and in row order, and transposed; ARM: NEON)
+// against the reference pass: byte-equal outputs (and the frame copies made on the way) over many
+// frames of every plug-in, with sizes that leave partial blocks and vector tails, both
 // pixel sizes, random parameters (unequal corner scales), the table in 8, 16 and 32 bits, tables
 // whose cells push the indices into both clamps, and quads of arbitrary int32 steps that make the
 // column divisions wrap.
@@ -35,15 +36,16 @@ const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 constexpr PassKernel kFast[] = {PassKernel::kSse2,         PassKernel::kAvx2,
                                 PassKernel::kAvx2Lanes,   PassKernel::kAvx2LaneRows,
-                                PassKernel::kAvx512,      PassKernel::kAvx512Lanes,
-                                PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed,
-                                PassKernel::kNeon};
+                                PassKernel::kAvx2Transposed, PassKernel::kAvx512,
+                                PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
+                                PassKernel::kAvx512Transposed, PassKernel::kNeon};
 // Every kernel, on the table form an instance chooses, against the reference on int32 cells.
 constexpr PassKernel kChosen[] = {PassKernel::kReference,   PassKernel::kSse2,
                                   PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
-                                  PassKernel::kAvx2LaneRows, PassKernel::kAvx512,
-                                  PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
-                                  PassKernel::kAvx512Transposed, PassKernel::kNeon};
+                                  PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
+                                  PassKernel::kAvx512,      PassKernel::kAvx512Lanes,
+                                  PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed,
+                                  PassKernel::kNeon};
 
 // The bytes a cell of the instance's table takes.
 int cellBytes(const PlugObj& obj) {
@@ -173,7 +175,8 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 #endif
 #if defined(__aarch64__) || defined(__arm__)
   for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx2Lanes,
-                         PassKernel::kAvx2LaneRows, PassKernel::kAvx512, PassKernel::kAvx512Lanes,
+                         PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
+                         PassKernel::kAvx512, PassKernel::kAvx512Lanes,
                          PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed})
     EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
 #endif
@@ -233,39 +236,43 @@ TEST(PassKernels, MatchReferenceAt3840x2160) {
 }
 
 // Quads with arbitrary int32 corners and steps: the column numerators wrap and their quotients
-// cover the whole int32 range, where an inexact division would show first.
+// cover the whole int32 range, where an inexact division would show first. Frames of a few rows
+// and of 17 (whole bands of the transposed walks, eight or sixteen rows, and a partial one after
+// them), whose bands mix rows that wrap with rows that do not.
 TEST(PassKernels, MatchReferenceOnArbitraryQuads) {
   std::mt19937 rng(77);
   for (const PluginDef* def : {&kPellum, &kGralden, &kLumbra})
-    for (std::int32_t bpp : {3, 4}) {
-      const std::int32_t w = 1 + std::int32_t(rng() % 200), h = 1 + std::int32_t(rng() % 6);
-      Instance ref(*def, w, h, bpp), fast(*def, w, h, bpp);
-      ASSERT_NE(ref.fObj, nullptr);
-      ASSERT_NE(fast.fObj, nullptr);
-      const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
-      std::vector<std::uint8_t> input(n);
-      const FrameSlot slot = imageSlot(bpp, input.data(), w, h);
-      for (int trial = 0; trial < 40; ++trial) {
-        randomBytes(rng, input.data(), n);
-        randomBytes(rng, ref.fObj->fFeedback, n);
-        std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, n);
-        WarpQuad q{};
-        for (std::int32_t* v : {&q.fStartX, &q.fStartY, &q.fTopStepX, &q.fTopStepY, &q.fBottomStepX,
-                                &q.fBottomStepY, &q.fLeftStepX, &q.fLeftStepY, &q.fRightStepX,
-                                &q.fRightStepY})
-          *v = std::int32_t(rng() >> (rng() % 32));  // magnitudes of every order
-        const float blend = float(rng() % 1001) / 1000.0f;
-        ref.fObj->fParams[kBlend].fValue = fast.fObj->fParams[kBlend].fValue = blend;
-        runFeedbackPassWith(PassKernel::kReference, *ref.fObj, q, def->fProfile, slot);
-        for (PassKernel k : kFast) {
-          if (!passKernelAvailable(k)) continue;
-          runFeedbackPassWith(k, *fast.fObj, q, def->fProfile, slot);
-          ASSERT_EQ(std::memcmp(ref.fObj->fLastOutput, fast.fObj->fLastOutput, n), 0)
-              << passKernelName(k) << " " << def->fName << " " << w << "x" << h << " bpp " << bpp
-              << " trial " << trial;
+    for (std::int32_t bpp : {3, 4})
+      for (bool tall : {false, true}) {
+        const std::int32_t w = 1 + std::int32_t(rng() % 200);
+        const std::int32_t h = tall ? 17 : 1 + std::int32_t(rng() % 6);
+        Instance ref(*def, w, h, bpp), fast(*def, w, h, bpp);
+        ASSERT_NE(ref.fObj, nullptr);
+        ASSERT_NE(fast.fObj, nullptr);
+        const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
+        std::vector<std::uint8_t> input(n);
+        const FrameSlot slot = imageSlot(bpp, input.data(), w, h);
+        for (int trial = 0; trial < 40; ++trial) {
+          randomBytes(rng, input.data(), n);
+          randomBytes(rng, ref.fObj->fFeedback, n);
+          std::memcpy(fast.fObj->fFeedback, ref.fObj->fFeedback, n);
+          WarpQuad q{};
+          for (std::int32_t* v : {&q.fStartX, &q.fStartY, &q.fTopStepX, &q.fTopStepY,
+                                  &q.fBottomStepX, &q.fBottomStepY, &q.fLeftStepX, &q.fLeftStepY,
+                                  &q.fRightStepX, &q.fRightStepY})
+            *v = std::int32_t(rng() >> (rng() % 32));  // magnitudes of every order
+          const float blend = float(rng() % 1001) / 1000.0f;
+          ref.fObj->fParams[kBlend].fValue = fast.fObj->fParams[kBlend].fValue = blend;
+          runFeedbackPassWith(PassKernel::kReference, *ref.fObj, q, def->fProfile, slot);
+          for (PassKernel k : kFast) {
+            if (!passKernelAvailable(k)) continue;
+            runFeedbackPassWith(k, *fast.fObj, q, def->fProfile, slot);
+            ASSERT_EQ(std::memcmp(ref.fObj->fLastOutput, fast.fObj->fLastOutput, n), 0)
+                << passKernelName(k) << " " << def->fName << " " << w << "x" << h << " bpp " << bpp
+                << " trial " << trial;
+          }
         }
       }
-    }
 }
 
 // The quads of exactQuotientQuad at every width: an uncorrected reciprocal of W gives one too small
