@@ -196,10 +196,11 @@ benchmark::IterationCount framesOf(const FrameSize& size) {
 
 constexpr PassKernel kKernels[] = {PassKernel::kReference,   PassKernel::kSse2,
                                    PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
-                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
+                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed, PassKernel::kAvx2TransposedPrefetch,
                                    PassKernel::kAvx512,
                                    PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
-                                   PassKernel::kAvx512Transposed, PassKernel::kNeon};
+                                   PassKernel::kAvx512Transposed, PassKernel::kAvx512TransposedPrefetch,
+                                   PassKernel::kNeon};
 
 // One plug-in of each family for the split of the frame call into pass and copies.
 bool splitEffect(const PluginDef* def) { return def == &kPellum || def == &kGralden; }

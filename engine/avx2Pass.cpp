@@ -241,7 +241,12 @@ void avx2LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t byt
 
 void avx2TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                         bool angleCodes) {
-  transposedPass<Avx2<true>>(ctx, q, bytesPerPixel, angleCodes);
+  transposedPass<Avx2<true>, false>(ctx, q, bytesPerPixel, angleCodes);
+}
+
+void avx2TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
+                                std::int32_t bytesPerPixel, bool angleCodes) {
+  transposedPass<Avx2<true>, true>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace fluxgrain

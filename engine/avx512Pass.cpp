@@ -237,7 +237,12 @@ void avx512LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t b
 
 void avx512TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                           bool angleCodes) {
-  transposedPass<Avx512<true>>(ctx, q, bytesPerPixel, angleCodes);
+  transposedPass<Avx512<true>, false>(ctx, q, bytesPerPixel, angleCodes);
+}
+
+void avx512TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
+                                  std::int32_t bytesPerPixel, bool angleCodes) {
+  transposedPass<Avx512<true>, true>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace fluxgrain

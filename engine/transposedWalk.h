@@ -21,8 +21,9 @@ namespace fluxgrain {
 
 namespace {
 
-// Columns of a band whose cell indices are made before its rows' pixels: the indices of the
-// block (kLanes rows) stay in L1 and L2 on the stack, and each row's runs of lookups read them.
+// Columns of a band whose cell indices are made before its rows' pixels: the indices of two
+// blocks (kLanes rows each: the one walked and the next) stay in L2 on the stack, and each row's
+// runs of lookups read them.
 constexpr std::int32_t kTransposedColumns = 512;
 
 // The walk state of a band's rows, lane k for row r0 + k: positions and the quotient steps of
@@ -113,72 +114,131 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
   }
 }
 
-// The frame in bands of kLanes rows, each in blocks of kTransposedColumns columns: the block's
-// cell indices (bandCells), then its rows one after another (rowFromCells). Lanes past the
-// frame's last row walk a row of zero steps whose cells are never read.
-template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
+// A band of rows at its first column: its lanes (lanes past the frame's last row walk a row of
+// zero steps whose cells are never read), and whether all its rows keep exact numerators, so
+// that its quotients step by integers; a band with a wrapping row divides in every lane.
+template <class Isa>
+struct Band {
+  BandLanes<Isa> fLanes;
+  std::int32_t fFirstRow, fRows;
+  bool fExact;
+};
+
+// The band from row r0 on; (rowX, rowY), the position at row r0's first column, moves on to the
+// next band's first row.
+template <class Isa>
+FLUXGRAIN_VECTOR_TARGET Band<Isa> startBand(const WarpQuad& q, std::int32_t w, std::int32_t h,
+                                            std::int32_t r0, std::int32_t& rowX,
+                                            std::int32_t& rowY) {
+  constexpr std::int32_t n = Isa::kLanes;
+  Band<Isa> band;
+  band.fFirstRow = r0;
+  band.fRows = h - r0 < n ? h - r0 : n;
+  band.fExact = true;
+  // Lane values: start position, and per coordinate the numerator, floor and remainder at
+  // column 0 and their steps per column.
+  alignas(64) std::int32_t v[14][n] = {};
+  for (std::int32_t k = 0; k < band.fRows; ++k) {
+    const std::int32_t r = r0 + k;
+    const RowSpans s = rowSpans(q, w, h, r);
+    v[0][k] = rowX;
+    v[1][k] = rowY;
+    const std::int32_t spans[2] = {s.fSpanX, s.fSpanY}, bases[2] = {s.fBaseX, s.fBaseY};
+    for (int d = 0; d < 2; ++d) {
+      std::int32_t* at = &v[2 + 6 * d][0];
+      at[0 * n + k] = bases[d];
+      floorDivide(bases[d], w, at[1 * n + k], at[2 * n + k]);
+      at[3 * n + k] = spans[d];
+      floorDivide(spans[d], w, at[4 * n + k], at[5 * n + k]);
+      band.fExact = band.fExact && numeratorsExact(spans[d], bases[d], w);
+    }
+    rowX = wrapAdd(rowX, edgeStep(h, q.fLeftStepX, q.fRightStepX, r));
+    rowY = wrapAdd(rowY, edgeStep(h, q.fLeftStepY, q.fRightStepY, r));
+  }
+  BandLanes<Isa>& b = band.fLanes;
+  typename Isa::Int* lanes[14] = {&b.fX,          &b.fY,           &b.fQx.fNum,
+                                  &b.fQx.fFloor,  &b.fQx.fRem,     &b.fQx.fNumStep,
+                                  &b.fQx.fFloorStep, &b.fQx.fRemStep, &b.fQy.fNum,
+                                  &b.fQy.fFloor,  &b.fQy.fRem,     &b.fQy.fNumStep,
+                                  &b.fQy.fFloorStep, &b.fQy.fRemStep};
+  for (int i = 0; i < 14; ++i) *lanes[i] = Isa::loadInts(v[i]);
+  return band;
+}
+
+// The prefetching walk asks for the table line of every kPrefetchStride-th cell of each row of
+// a block while the block before it is walked, so that the block's lookups mostly find their
+// lines in the caches. Where the walk runs along the table's rows, eight cells rarely span more
+// than one line; where it crosses them, the band's neighbouring rows pass through the lines a
+// row skips. One prefetch in eight cells costs little where the lines are in cache anyway.
+constexpr std::int32_t kPrefetchStride = 8;
+
+// The cell indices of the block of `band` from column c0 (to the frame's edge or
+// kTransposedColumns on), and with kPrefetch their table lines on their way to the core.
+template <class Isa, bool kPrefetch, int kCellBytes>
+FLUXGRAIN_VECTOR_TARGET void blockCells(const PassContext& ctx, const Frame<Isa>& f,
+                                        Band<Isa>& band, std::int32_t columns,
+                                        std::int32_t* cells) {
+  band.fExact ? bandCells<Isa, true>(f, band.fLanes, columns, cells)
+              : bandCells<Isa, false>(f, band.fLanes, columns, cells);
+  if constexpr (kPrefetch) {
+    const auto* table = static_cast<const std::uint8_t*>(cellTable<kCellBytes>(ctx));
+    for (std::int32_t k = 0; k < band.fRows; ++k, cells += kTransposedColumns)
+      for (std::int32_t i = 0; i < columns; i += kPrefetchStride)
+        __builtin_prefetch(table + std::size_t(cells[i]) * kCellBytes, 0, 3);
+  }
+}
+
+// The frame in bands of kLanes rows, each in blocks of kTransposedColumns columns: a block's
+// cell indices (blockCells), then its rows one after another (rowFromCells). The indices of the
+// next block, in this band or the first of the next, are made before the rows of the current
+// one, so that its table lines, with kPrefetch, arrive while those rows are walked.
+template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kPrefetch>
 FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQuad& q) {
   constexpr std::int32_t n = Isa::kLanes;
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
   const Frame<Isa> f = frameConstants<Isa>(ctx);
-  alignas(64) std::int32_t cells[n * kTransposedColumns];
+  alignas(64) std::int32_t cells[2][n * kTransposedColumns];
+  const auto blockEnd = [w](std::int32_t c0) {
+    return w - c0 <= kTransposedColumns ? w : c0 + kTransposedColumns;
+  };
   std::int32_t rowX = q.fStartX, rowY = q.fStartY;
-  for (std::int32_t r0 = 0; r0 < h; r0 += n) {
-    const std::int32_t rows = h - r0 < n ? h - r0 : n;
-    // Lane values: start position, and per coordinate the numerator, floor and remainder at
-    // column 0 and their steps per column.
-    alignas(64) std::int32_t v[14][n] = {};
-    bool exact = true;
-    for (std::int32_t k = 0; k < rows; ++k) {
-      const std::int32_t r = r0 + k;
-      const RowSpans s = rowSpans(q, w, h, r);
-      v[0][k] = rowX;
-      v[1][k] = rowY;
-      const std::int32_t spans[2] = {s.fSpanX, s.fSpanY}, bases[2] = {s.fBaseX, s.fBaseY};
-      for (int d = 0; d < 2; ++d) {
-        std::int32_t* at = &v[2 + 6 * d][0];
-        at[0 * n + k] = bases[d];
-        floorDivide(bases[d], w, at[1 * n + k], at[2 * n + k]);
-        at[3 * n + k] = spans[d];
-        floorDivide(spans[d], w, at[4 * n + k], at[5 * n + k]);
-        exact = exact && numeratorsExact(spans[d], bases[d], w);
+  Band<Isa> band = startBand<Isa>(q, w, h, 0, rowX, rowY), next = band;
+  int at = 0;
+  blockCells<Isa, kPrefetch, kCellBytes>(ctx, f, band, blockEnd(0), cells[at]);
+  while (true) {
+    for (std::int32_t c0 = 0; c0 < w; c0 = blockEnd(c0), at ^= 1) {
+      const std::int32_t end = blockEnd(c0);
+      if (end < w) {
+        blockCells<Isa, kPrefetch, kCellBytes>(ctx, f, band, blockEnd(end) - end, cells[at ^ 1]);
+      } else if (band.fFirstRow + n < h) {
+        next = startBand<Isa>(q, w, h, band.fFirstRow + n, rowX, rowY);
+        blockCells<Isa, kPrefetch, kCellBytes>(ctx, f, next, blockEnd(0), cells[at ^ 1]);
       }
-      rowX = wrapAdd(rowX, edgeStep(h, q.fLeftStepX, q.fRightStepX, r));
-      rowY = wrapAdd(rowY, edgeStep(h, q.fLeftStepY, q.fRightStepY, r));
-    }
-    BandLanes<Isa> band;
-    typename Isa::Int* lanes[14] = {&band.fX,          &band.fY,           &band.fQx.fNum,
-                                    &band.fQx.fFloor,  &band.fQx.fRem,     &band.fQx.fNumStep,
-                                    &band.fQx.fFloorStep, &band.fQx.fRemStep, &band.fQy.fNum,
-                                    &band.fQy.fFloor,  &band.fQy.fRem,     &band.fQy.fNumStep,
-                                    &band.fQy.fFloorStep, &band.fQy.fRemStep};
-    for (int i = 0; i < 14; ++i) *lanes[i] = Isa::loadInts(v[i]);
-    for (std::int32_t c0 = 0; c0 < w; c0 += kTransposedColumns) {
-      const std::int32_t end = w - c0 <= kTransposedColumns ? w : c0 + kTransposedColumns;
-      exact ? bandCells<Isa, true>(f, band, end - c0, cells)
-            : bandCells<Isa, false>(f, band, end - c0, cells);
-      for (std::int32_t k = 0; k < rows; ++k) {
-        const std::int32_t pixel = (r0 + k) * w + c0;
-        rowFromCells<Isa, kBpp, kAngleCodes, kCellBytes>(ctx, f, cells + k * kTransposedColumns,
+      for (std::int32_t k = 0; k < band.fRows; ++k) {
+        const std::int32_t pixel = (band.fFirstRow + k) * w + c0;
+        rowFromCells<Isa, kBpp, kAngleCodes, kCellBytes>(ctx, f, cells[at] + k * kTransposedColumns,
                                                           std::size_t(pixel) * kBpp, pixel, c0,
                                                           end);
       }
     }
+    if (band.fFirstRow + n >= h) return;
+    band = next;
   }
 }
 
 // The transposed walk, as walkPass takes a walk.
+template <bool kPrefetch>
 struct TransposedWalk {
   template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
   static void run(const PassContext& ctx, const WarpQuad& q) {
-    transposedWalk<Isa, kBpp, kAngleCodes, kCellBytes>(ctx, q);
+    transposedWalk<Isa, kBpp, kAngleCodes, kCellBytes, kPrefetch>(ctx, q);
   }
 };
 
-template <class Isa>
+template <class Isa, bool kPrefetch>
 void transposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                     bool angleCodes) {
-  walkPass<Isa, TransposedWalk>(ctx, q, bytesPerPixel, angleCodes);
+  walkPass<Isa, TransposedWalk<kPrefetch>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace

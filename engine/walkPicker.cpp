@@ -8,8 +8,8 @@ namespace {
 
 constexpr const char* kWalkNames[kPassKernelCount] = {
     "scalar",  "SSE2",          "AVX2",           "AVX2-lanes",         "AVX2-lanes-rows",
-    "AVX2-transposed", "AVX-512", "AVX-512-lanes", "AVX-512-lanes-rows", "AVX-512-transposed",
-    "NEON"};
+    "AVX2-transposed", "AVX2-transposed-prefetch", "AVX-512", "AVX-512-lanes",
+    "AVX-512-lanes-rows", "AVX-512-transposed", "AVX-512-transposed-prefetch", "NEON"};
 
 std::int32_t measuredFrames(const WalkCandidates& c) {
   return c.fCount > 1 ? kPickerRounds * c.fCount : 0;

@@ -27,13 +27,15 @@ enum class PassKernel : std::uint8_t {
   kAvx2Lanes,
   kAvx2LaneRows,
   kAvx2Transposed,
+  kAvx2TransposedPrefetch,
   kAvx512,
   kAvx512Lanes,
   kAvx512LaneRows,
   kAvx512Transposed,
+  kAvx512TransposedPrefetch,
   kNeon
 };
-constexpr std::int32_t kPassKernelCount = 11;
+constexpr std::int32_t kPassKernelCount = 13;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
 // rounds of one frame per walk.

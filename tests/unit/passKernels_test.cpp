@@ -36,16 +36,18 @@ const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 constexpr PassKernel kFast[] = {PassKernel::kSse2,         PassKernel::kAvx2,
                                 PassKernel::kAvx2Lanes,   PassKernel::kAvx2LaneRows,
-                                PassKernel::kAvx2Transposed, PassKernel::kAvx512,
-                                PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
-                                PassKernel::kAvx512Transposed, PassKernel::kNeon};
+                                PassKernel::kAvx2Transposed, PassKernel::kAvx2TransposedPrefetch,
+                                PassKernel::kAvx512,      PassKernel::kAvx512Lanes,
+                                PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed,
+                                PassKernel::kAvx512TransposedPrefetch, PassKernel::kNeon};
 // Every kernel, on the table form an instance chooses, against the reference on int32 cells.
 constexpr PassKernel kChosen[] = {PassKernel::kReference,   PassKernel::kSse2,
                                   PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
-                                  PassKernel::kAvx512,      PassKernel::kAvx512Lanes,
-                                  PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed,
-                                  PassKernel::kNeon};
+                                  PassKernel::kAvx2TransposedPrefetch, PassKernel::kAvx512,
+                                  PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
+                                  PassKernel::kAvx512Transposed,
+                                  PassKernel::kAvx512TransposedPrefetch, PassKernel::kNeon};
 
 // The bytes a cell of the instance's table takes.
 int cellBytes(const PlugObj& obj) {
@@ -176,17 +178,19 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 #if defined(__aarch64__) || defined(__arm__)
   for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx2Lanes,
                          PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
-                         PassKernel::kAvx512, PassKernel::kAvx512Lanes,
-                         PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed})
+                         PassKernel::kAvx2TransposedPrefetch, PassKernel::kAvx512,
+                         PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
+                         PassKernel::kAvx512Transposed, PassKernel::kAvx512TransposedPrefetch})
     EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
 #endif
 }
 
 TEST(PassKernels, MatchReferenceOnEveryPlugin) {
   // 130 x 127: tables of 65536 cells and more, whose angle codes are looked up in code offsets.
-  // 6600 x 2: displacements whose W * dy leaves int16.
-  const std::int32_t sizes[][2] = {{1, 1},   {3, 2},     {17, 9},  {129, 5},
-                                   {301, 7}, {130, 127}, {6600, 2}};
+  // 6600 x 2: displacements whose W * dy leaves int16. 1100 x 37: several blocks of columns in
+  // each band of the walks that make a block's cell indices ahead, and a partial last band.
+  const std::int32_t sizes[][2] = {{1, 1},   {3, 2},     {17, 9},    {129, 5},
+                                   {301, 7}, {130, 127}, {6600, 2}, {1100, 37}};
   std::uint32_t seed = 1;
   for (const PluginDef* def : kAll) {
     // Every walk each family has is taken: 8-bit cells (displacements only), 16 and 32 bits.
