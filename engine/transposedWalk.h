@@ -186,6 +186,8 @@ FLUXGRAIN_VECTOR_TARGET void blockCells(const PassContext& ctx, const Frame<Isa>
                                         std::int32_t* cells) {
   band.fExact ? bandCells<Isa, true>(f, band.fLanes, columns, cells)
               : bandCells<Isa, false>(f, band.fLanes, columns, cells);
+  // The prefetches go with the stores of the indices: a function of prefetches alone has no
+  // effect a compiler must keep, and GCC drops calls to one.
   if constexpr (kPrefetch) {
     const auto* table = static_cast<const std::uint8_t*>(cellTable<kCellBytes>(ctx));
     for (std::int32_t k = 0; k < band.fRows; ++k, cells += kTransposedColumns)
