@@ -1,5 +1,6 @@
 #include "engine/walkPicker.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace fluxgrain {
@@ -11,10 +12,6 @@ constexpr const char* kWalkNames[kPassKernelCount] = {
     "AVX2-transposed", "AVX2-transposed-prefetch", "AVX-512", "AVX-512-lanes",
     "AVX-512-lanes-rows", "AVX-512-transposed", "AVX-512-transposed-prefetch", "NEON"};
 
-std::int32_t measuredFrames(const WalkCandidates& c) {
-  return c.fCount > 1 ? kPickerRounds * c.fCount : 0;
-}
-
 bool sameName(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
@@ -22,7 +19,27 @@ bool sameName(const char* a, const char* b) {
   return *a == *b;
 }
 
+// Measured frame m: a frame of the reference walk (even m) or of candidate `slot` (odd m).
+struct MeasuredFrame {
+  std::int32_t fRound, fSlot;
+  bool fReference;
+};
+MeasuredFrame measuredFrame(const WalkCandidates& c, std::int32_t m) {
+  return {m / (2 * c.fCount), (m % (2 * c.fCount)) / 2, m % 2 == 0};
+}
+
+std::int64_t median(const std::int64_t (&rounds)[kPickerRounds]) {
+  std::int64_t sorted[kPickerRounds];
+  std::copy(rounds, rounds + kPickerRounds, sorted);
+  std::sort(sorted, sorted + kPickerRounds);
+  return sorted[kPickerRounds / 2];
+}
+
 }  // namespace
+
+std::int32_t walkPickerFrames(const WalkCandidates& c) {
+  return c.fCount > 1 ? kPickerRounds * 2 * c.fCount : 0;
+}
 
 const char* passKernelName(PassKernel kernel) {
   const auto i = std::int32_t(kernel);
@@ -41,35 +58,49 @@ bool walkNamed(const char* name, PassKernel& kernel) {
 
 bool walkPickerMeasuring(const WalkPicker& picker, const WalkCandidates& candidates) {
   return picker.fTableForm == 0 ||
-         picker.fFrames < kPickerWarmFrames + measuredFrames(candidates);
+         picker.fFrames < kPickerWarmFrames + walkPickerFrames(candidates);
 }
 
 PassKernel nextWalk(WalkPicker& picker, const WalkCandidates& candidates, std::int32_t tableForm) {
-  if (picker.fTableForm != tableForm) picker = WalkPicker{0, tableForm, candidates.fFallback, {}};
+  if (picker.fTableForm != tableForm) {
+    picker = WalkPicker{};
+    picker.fTableForm = tableForm;
+    picker.fChosen = candidates.fFallback;
+  }
   const std::int32_t measured = picker.fFrames - kPickerWarmFrames;
   if (measured < 0 || candidates.fCount < 2) return candidates.fFallback;
-  if (measured >= measuredFrames(candidates)) return picker.fChosen;
-  return candidates.fKernels[measured % candidates.fCount];
+  if (measured >= walkPickerFrames(candidates)) return picker.fChosen;
+  const MeasuredFrame frame = measuredFrame(candidates, measured);
+  return frame.fReference ? candidates.fFallback : candidates.fKernels[frame.fSlot];
 }
 
 void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::int64_t time) {
-  const std::int32_t total = measuredFrames(candidates);
+  const std::int32_t total = walkPickerFrames(candidates);
   const std::int32_t measured = picker.fFrames - kPickerWarmFrames;
   if (measured >= total) return;  // the choice stands
   ++picker.fFrames;
   if (measured < 0) return;
   // Frames that took no measurable time count as the least.
   const std::int64_t t = time > 0 ? time : 1;
-  std::int64_t& shortest =
-      picker.fShortest[std::int32_t(candidates.fKernels[measured % candidates.fCount])];
-  if (shortest == 0 || t < shortest) shortest = t;
+  const MeasuredFrame frame = measuredFrame(candidates, measured);
+  if (frame.fReference) {
+    picker.fReferenceTime = t;
+    return;
+  }
+  const auto walk = std::int32_t(candidates.fKernels[frame.fSlot]);
+  picker.fRatios[walk][frame.fRound] = t * 65536 / picker.fReferenceTime;
   if (measured + 1 < total) return;
-  // The first candidate of the least time wins a tie: they come in the order of the fallback's
-  // ladder, so a tie keeps the walk of fewer instructions.
+  // The first candidate of the least measure wins a tie: they come in the order of the
+  // fallback's ladder, so a tie keeps the walk of fewer instructions.
   PassKernel best = candidates.fKernels[0];
+  std::int64_t least = median(picker.fRatios[std::int32_t(best)]);
   for (std::int32_t i = 1; i < candidates.fCount; ++i) {
     const PassKernel k = candidates.fKernels[i];
-    if (picker.fShortest[std::int32_t(k)] < picker.fShortest[std::int32_t(best)]) best = k;
+    const std::int64_t m = median(picker.fRatios[std::int32_t(k)]);
+    if (m < least) {
+      best = k;
+      least = m;
+    }
   }
   picker.fChosen = best;
 }

@@ -4,8 +4,15 @@
 // its gathers are, its caches, the instance's table and frame size. So an instance measures: its
 // first frames after a short warm-up each run one whole frame with one of the walks this CPU
 // has, in turn, a few rounds over all of them, and from then on every frame runs the walk whose
-// shortest frame was the shortest. Every walk writes the same bytes, so the frames measured are
-// the frames a host gets; no frame runs more than one walk, and nothing is allocated.
+// frames took the least time against the frames next to them. Every walk writes the same bytes,
+// so the frames measured are the frames a host gets; no frame runs more than one walk, and
+// nothing is allocated.
+//
+// A frame's cost moves with the animation (by up to half with the angle at which the walk
+// crosses the table, which turns by a few degrees a frame), so frames far apart are not
+// compared: every measured frame of a walk follows a frame of one reference walk (the fallback),
+// and a walk's measure in a round is its time over that frame's. The median of its rounds counts,
+// so that one busy frame, of the walk or of its reference, does not decide.
 //
 // A walk reading angle codes and one reading displacements (Gralden and Solvane switch between
 // the two as their offset cells come and go) cost differently, so each has a picker of its own;
@@ -38,7 +45,7 @@ enum class PassKernel : std::uint8_t {
 constexpr std::int32_t kPassKernelCount = 13;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
-// rounds of one frame per walk.
+// rounds of one frame per walk, each after a frame of the reference walk.
 constexpr std::int32_t kPickerWarmFrames = 2;
 constexpr std::int32_t kPickerRounds = 3;
 
@@ -54,8 +61,13 @@ struct WalkPicker {
   std::int32_t fFrames;      // frames handed a walk since the picker started
   std::int32_t fTableForm;   // the table form measured (cell bytes; 0: none yet)
   PassKernel fChosen;        // once the measurement is over
-  std::int64_t fShortest[kPassKernelCount];  // each walk's shortest frame so far (0: none)
+  std::int64_t fReferenceTime;  // the last frame of the reference walk
+  // Each walk's time over the reference frame before it, in 1/65536, round by round.
+  std::int64_t fRatios[kPassKernelCount][kPickerRounds];
 };
+
+// How many frames a picker measures after its warm-up (0 with a single candidate).
+std::int32_t walkPickerFrames(const WalkCandidates& candidates);
 
 // Whether the picker still measures (or has not started).
 bool walkPickerMeasuring(const WalkPicker& picker, const WalkCandidates& candidates);

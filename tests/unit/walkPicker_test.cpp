@@ -44,8 +44,9 @@ struct PickCase {
   const char* name;
   WalkCandidates candidates;
   std::map<PassKernel, std::int64_t> time;  // a walk's time in every round
-  PassKernel slowRoundWalk;                 // this walk's second round takes 10 times as long
-  PassKernel want;
+  PassKernel slowWalk;                      // this walk's frame number slowFrame (from 0, its
+  int slowFrame;                            // warm-up and reference frames counted) takes 10
+  PassKernel want;                          // times as long
 };
 
 TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
@@ -55,32 +56,44 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
   const PickCase cases[] = {
       {"lane rows fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100}, {kAvx2Rows, 95},
                                   {kAvx512, 97}, {kAvx512Lanes, 80}, {kAvx512Rows, 74}},
-       kSse2, kAvx512Rows},
+       kSse2, 1, kAvx512Rows},
       {"tiled lanes fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100},
                                     {kAvx2Rows, 95}, {kAvx512, 97}, {kAvx512Lanes, 70},
-                                    {kAvx512Rows, 74}}, kAvx512Lanes, kAvx512Lanes},
+                                    {kAvx512Rows, 74}}, kAvx512Lanes, 1, kAvx512Lanes},
       {"first walk fastest", zen, {{kSse2, 50}, {kAvx2, 60}, {kAvx2Lanes, 60}, {kAvx2Rows, 60},
                                    {kAvx512, 70}, {kAvx512Lanes, 70}, {kAvx512Rows, 70}},
-       kAvx2, kSse2},
-      // One busy frame does not lose a walk its place: the shortest of its rounds counts.
-      {"a slow round", two, {{kSse2, 100}, {kAvx2, 90}}, kAvx2, kAvx2},
+       kAvx2, 1, kSse2},
+      // One busy frame does not decide: the median of the rounds counts. A busy frame of the
+      // reference walk flatters the walk measured after it (here the slower one); a busy frame
+      // of the fastest walk makes it look slow in that round.
+      {"a slow reference frame", two, {{kSse2, 100}, {kAvx2, 90}}, kAvx2, kPickerWarmFrames, kAvx2},
+      {"a slow frame of a walk", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100},
+                                       {kAvx2Rows, 95}, {kAvx512, 97}, {kAvx512Lanes, 80},
+                                       {kAvx512Rows, 74}}, kAvx512Rows, 0, kAvx512Rows},
       // Equal times keep the walk of fewer instructions.
-      {"a tie", two, {{kSse2, 90}, {kAvx2, 90}}, kSse2, kSse2},
+      {"a tie", two, {{kSse2, 90}, {kAvx2, 90}}, kSse2, 0, kSse2},
   };
   for (const PickCase& c : cases) {
     SCOPED_TRACE(c.name);
     WalkPicker picker{};
     const std::int32_t n = c.candidates.fCount;
-    const int measured = kPickerRounds * n;
+    const int measured = walkPickerFrames(c.candidates);
+    EXPECT_EQ(measured, kPickerRounds * 2 * n);
     const auto walks =
         drive(picker, c.candidates, kPickerWarmFrames + measured + 20, [&](PassKernel k, int round) {
-          return c.time.at(k) * (k == c.slowRoundWalk && round == kPickerWarmFrames + 1 ? 10 : 1);
+          return c.time.at(k) * (k == c.slowWalk && round == c.slowFrame ? 10 : 1);
         });
     for (int f = 0; f < kPickerWarmFrames; ++f) EXPECT_EQ(walks[f], c.candidates.fFallback);
-    // Each round gives every walk one frame.
+    // Each round gives every walk one frame, each after a frame of the reference walk.
     for (int r = 0; r < kPickerRounds; ++r) {
-      std::vector<PassKernel> round(walks.begin() + kPickerWarmFrames + r * n,
-                                    walks.begin() + kPickerWarmFrames + (r + 1) * n);
+      std::vector<PassKernel> round;
+      for (int i = 0; i < 2 * n; ++i) {
+        const PassKernel k = walks[kPickerWarmFrames + r * 2 * n + i];
+        if (i % 2 == 0)
+          EXPECT_EQ(k, c.candidates.fFallback) << "round " << r << " frame " << i;
+        else
+          round.push_back(k);
+      }
       std::vector<PassKernel> all(c.candidates.fKernels, c.candidates.fKernels + n);
       std::sort(round.begin(), round.end());
       std::sort(all.begin(), all.end());
@@ -92,10 +105,29 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
   }
 }
 
+// A frame's cost moves with the animation. Here every frame costs 4 % more than the one before,
+// over the whole measurement, and the fastest walk comes last in each round: its frames are the
+// dearest in absolute time, but against the reference frames next to them it is the fastest.
+TEST(WalkPicker, ComparesWalksWithTheFramesNextToThem) {
+  const WalkCandidates zen{
+      {kSse2, kAvx2, kAvx2Lanes, kAvx2Rows, kAvx512, kAvx512Lanes, kAvx512Rows}, 7, kAvx512};
+  const std::map<PassKernel, std::int64_t> cost = {
+      {kSse2, 100}, {kAvx2, 104}, {kAvx2Lanes, 96}, {kAvx2Rows, 94},
+      {kAvx512, 100}, {kAvx512Lanes, 92}, {kAvx512Rows, 85}};
+  WalkPicker picker{};
+  double rise = 1000.0;
+  const int frames = kPickerWarmFrames + walkPickerFrames(zen) + 1;
+  const auto walks = drive(picker, zen, frames, [&](PassKernel k, int) {
+    rise *= 1.04;
+    return std::int64_t(double(cost.at(k)) * rise);
+  });
+  EXPECT_EQ(walks.back(), kAvx512Rows);
+}
+
 TEST(WalkPicker, MeasuresAgainOnAnotherTableForm) {
   const WalkCandidates c{{kSse2, kAvx2}, 2, kAvx2};
   WalkPicker picker{};
-  const int frames = kPickerWarmFrames + kPickerRounds * 2;
+  const int frames = kPickerWarmFrames + walkPickerFrames(c);
   drive(picker, c, frames, [](PassKernel k, int) { return k == kSse2 ? 1 : 2; });
   EXPECT_EQ(nextWalk(picker, c, 2), kSse2);
   // The same picker on 8-bit cells, where the other walk is faster.
@@ -167,7 +199,7 @@ TEST(WalkPicker, InstancesRunEveryWalkThenTheChosenOneWithTheReferenceBytes) {
   if (std::getenv("FLUXGRAIN_WALK") != nullptr) GTEST_SKIP() << "FLUXGRAIN_WALK forces a walk";
   const WalkCandidates& c = walkCandidates();
   const std::set<PassKernel> all(c.fKernels, c.fKernels + c.fCount);
-  const int picking = kPickerWarmFrames + (c.fCount > 1 ? kPickerRounds * c.fCount : 0);
+  const int picking = kPickerWarmFrames + walkPickerFrames(c);
   for (const PluginDef* def : {&kPellum, &kGralden, &kLumbra})
     for (std::int32_t bpp : {3, 4}) {
       SCOPED_TRACE(std::string(def->fName) + " bpp " + std::to_string(bpp));
