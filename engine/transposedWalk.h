@@ -172,12 +172,6 @@ FLUXGRAIN_VECTOR_TARGET Band<Isa> startBand(const WarpQuad& q, std::int32_t w, s
 // row skips. One prefetch in eight cells costs little where the lines are in cache anyway.
 constexpr std::int32_t kPrefetchStride = 8;
 
-// The prefetching walk's blocks are half as wide: with the lookups' misses no longer in the way,
-// what counts is that a row's feedback pixels (up to 8 rows above and below it, for 8-bit
-// cells) and the table lines on their way stay in L1 together; the long runs of lookups that
-// wide blocks give the walk without prefetch matter less.
-constexpr std::int32_t kPrefetchColumns = kTransposedColumns / 2;
-
 // The cell indices of the next `columns` columns of `band`, and with kPrefetch their table lines
 // on their way to the core.
 template <class Isa, bool kPrefetch, int kCellBytes>
@@ -196,19 +190,19 @@ FLUXGRAIN_VECTOR_TARGET void blockCells(const PassContext& ctx, const Frame<Isa>
   }
 }
 
-// The frame in bands of kLanes rows, each in blocks of kTransposedColumns columns
-// (kPrefetchColumns with kPrefetch): a block's cell indices (blockCells), then its rows one after
-// another (rowFromCells). The indices of the next block, in this band or the first of the next,
-// are made before the rows of the current one, so that its table lines, with kPrefetch, arrive
-// while those rows are walked.
+// The frame in bands of kLanes rows, each in blocks of kTransposedColumns columns: a block's
+// cell indices (blockCells), then its rows one after another (rowFromCells). The indices of the
+// next block, in this band or the first of the next, are made before the rows of the current
+// one, so that its table lines, with kPrefetch, arrive while those rows are walked.
 template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kPrefetch>
 FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQuad& q) {
   constexpr std::int32_t n = Isa::kLanes;
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
   const Frame<Isa> f = frameConstants<Isa>(ctx);
   alignas(64) std::int32_t cells[2][n * kTransposedColumns];
-  constexpr std::int32_t kColumns = kPrefetch ? kPrefetchColumns : kTransposedColumns;
-  const auto blockEnd = [w](std::int32_t c0) { return w - c0 <= kColumns ? w : c0 + kColumns; };
+  const auto blockEnd = [w](std::int32_t c0) {
+    return w - c0 <= kTransposedColumns ? w : c0 + kTransposedColumns;
+  };
   std::int32_t rowX = q.fStartX, rowY = q.fStartY;
   Band<Isa> band = startBand<Isa>(q, w, h, 0, rowX, rowY), next = band;
   int at = 0;
