@@ -19,7 +19,8 @@ bool sameName(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Measured frame m: a frame of the reference walk (even m) or of candidate `slot` (odd m).
+// Measured frame m: a frame of the reference walk (even m, the last one included) or of
+// candidate `slot` (odd m).
 struct MeasuredFrame {
   std::int32_t fRound, fSlot;
   bool fReference;
@@ -38,7 +39,7 @@ std::int64_t median(const std::int64_t (&rounds)[kPickerRounds]) {
 }  // namespace
 
 std::int32_t walkPickerFrames(const WalkCandidates& c) {
-  return c.fCount > 1 ? kPickerRounds * 2 * c.fCount : 0;
+  return c.fCount > 1 ? kPickerRounds * 2 * c.fCount + 1 : 0;
 }
 
 const char* passKernelName(PassKernel kernel) {
@@ -82,13 +83,19 @@ void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::in
   if (measured < 0) return;
   // Frames that took no measurable time count as the least.
   const std::int64_t t = time > 0 ? time : 1;
-  const MeasuredFrame frame = measuredFrame(candidates, measured);
-  if (frame.fReference) {
-    picker.fReferenceTime = t;
+  if (!measuredFrame(candidates, measured).fReference) {
+    picker.fWalkTime = t;
     return;
   }
-  const auto walk = std::int32_t(candidates.fKernels[frame.fSlot]);
-  picker.fRatios[walk][frame.fRound] = t * 65536 / picker.fReferenceTime;
+  // A reference frame: the walk's frame before it is measured against the two reference frames
+  // around it.
+  if (measured > 0) {
+    const MeasuredFrame frame = measuredFrame(candidates, measured - 1);
+    const auto walk = std::int32_t(candidates.fKernels[frame.fSlot]);
+    picker.fRatios[walk][frame.fRound] =
+        picker.fWalkTime * 2 * 65536 / (picker.fReferenceTime + t);
+  }
+  picker.fReferenceTime = t;
   if (measured + 1 < total) return;
   // The first candidate of the least measure wins a tie: they come in the order of the
   // fallback's ladder, so a tie keeps the walk of fewer instructions.

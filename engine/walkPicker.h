@@ -10,9 +10,10 @@
 //
 // A frame's cost moves with the animation (by up to half with the angle at which the walk
 // crosses the table, which turns by a few degrees a frame), so frames far apart are not
-// compared: every measured frame of a walk follows a frame of one reference walk (the fallback),
-// and a walk's measure in a round is its time over that frame's. The median of its rounds counts,
-// so that one busy frame, of the walk or of its reference, does not decide.
+// compared: every measured frame of a walk stands between two frames of one reference walk (the
+// fallback), and a walk's measure in a round is its time over the mean of theirs, in which a
+// steady rise or fall of the cost cancels. The median of its rounds counts, so that one busy
+// frame, of the walk or of a reference, does not decide.
 //
 // A walk reading angle codes and one reading displacements (Gralden and Solvane switch between
 // the two as their offset cells come and go) cost differently, so each has a picker of its own;
@@ -45,7 +46,7 @@ enum class PassKernel : std::uint8_t {
 constexpr std::int32_t kPassKernelCount = 13;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
-// rounds of one frame per walk, each after a frame of the reference walk.
+// rounds of one frame per walk, each between two frames of the reference walk.
 constexpr std::int32_t kPickerWarmFrames = 2;
 constexpr std::int32_t kPickerRounds = 3;
 
@@ -62,7 +63,8 @@ struct WalkPicker {
   std::int32_t fTableForm;   // the table form measured (cell bytes; 0: none yet)
   PassKernel fChosen;        // once the measurement is over
   std::int64_t fReferenceTime;  // the last frame of the reference walk
-  // Each walk's time over the reference frame before it, in 1/65536, round by round.
+  std::int64_t fWalkTime;       // the last frame of a measured walk, until the next reference
+  // Each walk's time over the mean of the reference frames around it, in 1/65536, by round.
   std::int64_t fRatios[kPassKernelCount][kPickerRounds];
 };
 

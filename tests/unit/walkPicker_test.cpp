@@ -78,13 +78,13 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
     WalkPicker picker{};
     const std::int32_t n = c.candidates.fCount;
     const int measured = walkPickerFrames(c.candidates);
-    EXPECT_EQ(measured, kPickerRounds * 2 * n);
+    EXPECT_EQ(measured, kPickerRounds * 2 * n + 1);
     const auto walks =
         drive(picker, c.candidates, kPickerWarmFrames + measured + 20, [&](PassKernel k, int round) {
           return c.time.at(k) * (k == c.slowWalk && round == c.slowFrame ? 10 : 1);
         });
     for (int f = 0; f < kPickerWarmFrames; ++f) EXPECT_EQ(walks[f], c.candidates.fFallback);
-    // Each round gives every walk one frame, each after a frame of the reference walk.
+    // Each round gives every walk one frame, each between two frames of the reference walk.
     for (int r = 0; r < kPickerRounds; ++r) {
       std::vector<PassKernel> round;
       for (int i = 0; i < 2 * n; ++i) {
@@ -99,6 +99,7 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
       std::sort(all.begin(), all.end());
       EXPECT_EQ(round, all) << "round " << r;
     }
+    EXPECT_EQ(walks[kPickerWarmFrames + measured - 1], c.candidates.fFallback);
     EXPECT_FALSE(walkPickerMeasuring(picker, c.candidates));
     for (std::size_t f = kPickerWarmFrames + measured; f < walks.size(); ++f)
       ASSERT_EQ(walks[f], c.want) << "frame " << f;
