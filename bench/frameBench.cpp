@@ -194,14 +194,6 @@ benchmark::IterationCount framesOf(const FrameSize& size) {
   return size.fWidth >= 3840 ? kFramesPerTurn / 3 : kFramesPerTurn;
 }
 
-constexpr PassKernel kKernels[] = {PassKernel::kReference,   PassKernel::kSse2,
-                                   PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
-                                   PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed, PassKernel::kAvx2TransposedPrefetch,
-                                   PassKernel::kAvx512,
-                                   PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
-                                   PassKernel::kAvx512Transposed, PassKernel::kAvx512TransposedPrefetch,
-                                   PassKernel::kNeon};
-
 // One plug-in of each family for the split of the frame call into pass and copies.
 bool splitEffect(const PluginDef* def) { return def == &kPellum || def == &kGralden; }
 
@@ -249,10 +241,12 @@ const bool kRegistered = [] {
     // Every kernel's pass at 32 bits per pixel, the plain scalar one included.
     for (const PluginDef* def : kEffects) {
       if (!splitEffect(def)) continue;
-      for (PassKernel kernel : kKernels)
+      for (std::int32_t i = 0; i < kPassKernelCount; ++i) {
+        const PassKernel kernel = PassKernel(i);
         registerFrameBench(benchName("PassOnly", *def, size) + "/" + passKernelName(kernel),
                            passBench, def, size, std::optional(kernel), false)
             ->Iterations(framesOf(size));
+      }
     }
   }
   return true;

@@ -34,20 +34,17 @@ namespace {
 
 const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-constexpr PassKernel kFast[] = {PassKernel::kSse2,         PassKernel::kAvx2,
-                                PassKernel::kAvx2Lanes,   PassKernel::kAvx2LaneRows,
-                                PassKernel::kAvx2Transposed, PassKernel::kAvx2TransposedPrefetch,
-                                PassKernel::kAvx512,      PassKernel::kAvx512Lanes,
-                                PassKernel::kAvx512LaneRows, PassKernel::kAvx512Transposed,
-                                PassKernel::kAvx512TransposedPrefetch, PassKernel::kNeon};
+// The walks from kFirst to kLast, in the order of PassKernel (NEON, ARM's own, last).
+template <PassKernel kFirst, PassKernel kLast>
+constexpr auto walkRange() {
+  std::array<PassKernel, std::size_t(kLast) - std::size_t(kFirst) + 1> walks{};
+  for (std::size_t i = 0; i < walks.size(); ++i) walks[i] = PassKernel(std::size_t(kFirst) + i);
+  return walks;
+}
+static_assert(std::int32_t(PassKernel::kNeon) + 1 == kPassKernelCount);
+constexpr auto kFast = walkRange<PassKernel::kSse2, PassKernel::kNeon>();
 // Every kernel, on the table form an instance chooses, against the reference on int32 cells.
-constexpr PassKernel kChosen[] = {PassKernel::kReference,   PassKernel::kSse2,
-                                  PassKernel::kAvx2,        PassKernel::kAvx2Lanes,
-                                  PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
-                                  PassKernel::kAvx2TransposedPrefetch, PassKernel::kAvx512,
-                                  PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
-                                  PassKernel::kAvx512Transposed,
-                                  PassKernel::kAvx512TransposedPrefetch, PassKernel::kNeon};
+constexpr auto kChosen = walkRange<PassKernel::kReference, PassKernel::kNeon>();
 
 // The bytes a cell of the instance's table takes.
 int cellBytes(const PlugObj& obj) {
@@ -176,11 +173,7 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
   EXPECT_FALSE(passKernelAvailable(PassKernel::kNeon));
 #endif
 #if defined(__aarch64__) || defined(__arm__)
-  for (PassKernel x86 : {PassKernel::kSse2, PassKernel::kAvx2, PassKernel::kAvx2Lanes,
-                         PassKernel::kAvx2LaneRows, PassKernel::kAvx2Transposed,
-                         PassKernel::kAvx2TransposedPrefetch, PassKernel::kAvx512,
-                         PassKernel::kAvx512Lanes, PassKernel::kAvx512LaneRows,
-                         PassKernel::kAvx512Transposed, PassKernel::kAvx512TransposedPrefetch})
+  for (PassKernel x86 : walkRange<PassKernel::kSse2, PassKernel::kAvx512TransposedPrefetch>())
     EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
 #endif
 }
