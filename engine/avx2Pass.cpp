@@ -249,6 +249,11 @@ void avx2TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
   transposedPass<Avx2<true>, true>(ctx, q, bytesPerPixel, angleCodes);
 }
 
+void avx2TransposedTilePass(const PassContext& ctx, const WarpQuad& q,
+                            std::int32_t bytesPerPixel, bool angleCodes) {
+  transposedPass<Avx2<true>, true, kNarrowTileColumns>(ctx, q, bytesPerPixel, angleCodes);
+}
+
 }  // namespace fluxgrain
 
 #endif

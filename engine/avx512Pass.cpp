@@ -245,6 +245,11 @@ void avx512TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
   transposedPass<Avx512<true>, true>(ctx, q, bytesPerPixel, angleCodes);
 }
 
+void avx512TransposedTilePass(const PassContext& ctx, const WarpQuad& q,
+                              std::int32_t bytesPerPixel, bool angleCodes) {
+  transposedPass<Avx512<true>, true, kNarrowTileColumns>(ctx, q, bytesPerPixel, angleCodes);
+}
+
 }  // namespace fluxgrain
 
 #endif

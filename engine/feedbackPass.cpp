@@ -40,6 +40,7 @@ CpuWalks detectWalks() {
     add(PassKernel::kAvx2LaneRows);
     add(PassKernel::kAvx2Transposed);
     add(PassKernel::kAvx2TransposedPrefetch);
+    add(PassKernel::kAvx2TransposedTiles);
     add(PassKernel::kAvx2);
   }
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -48,6 +49,7 @@ CpuWalks detectWalks() {
     add(PassKernel::kAvx512LaneRows);
     add(PassKernel::kAvx512Transposed);
     add(PassKernel::kAvx512TransposedPrefetch);
+    add(PassKernel::kAvx512TransposedTiles);
     add(PassKernel::kAvx512);
   }
 #elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
@@ -161,6 +163,8 @@ void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& qu
       return avx512TransposedPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx512TransposedPrefetch:
       return avx512TransposedPrefetchPass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx512TransposedTiles:
+      return avx512TransposedTilePass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2:
       return avx2Pass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2Lanes:
@@ -171,6 +175,8 @@ void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& qu
       return avx2TransposedPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2TransposedPrefetch:
       return avx2TransposedPrefetchPass(ctx, quad, bpp, pass.fAngleCodes);
+    case PassKernel::kAvx2TransposedTiles:
+      return avx2TransposedTilePass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kSse2:
       return sse2Pass(ctx, quad, bpp, pass.fAngleCodes);
 #endif

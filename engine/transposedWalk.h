@@ -190,12 +190,24 @@ FLUXGRAIN_VECTOR_TARGET void blockCells(const PassContext& ctx, const Frame<Isa>
   }
 }
 
+// Columns of a block that the tiled walk takes through all the block's rows before the next:
+// a tile of kLanes rows x 128 columns reads its feedback pixels from the 140 columns of the rows
+// up to a table's reach above and below it, which stay in L1 through the tile (16 KiB in
+// 32-bit frames). Where a table's displacements change from one pixel to the next, the rows of
+// a whole block read their feedback from the lines of a window too wide for L1, most reads then
+// going to L2; where they change slowly, the long rows stream better, and the walk in whole
+// block rows is the faster one: the picker measures both.
+constexpr std::int32_t kNarrowTileColumns = 128;
+
 // The frame in bands of kLanes rows, each in blocks of kTransposedColumns columns: a block's
-// cell indices (blockCells), then its rows one after another (rowFromCells). The indices of the
-// next block, in this band or the first of the next, are made before the rows of the current
-// one, so that its table lines, with kPrefetch, arrive while those rows are walked.
-template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kPrefetch>
+// cell indices (blockCells), then its rows (rowFromCells), in tiles of kTileColumns columns,
+// each tile's rows one after another. The indices of the next block, in this band or the first
+// of the next, are made before the rows of the current one, so that its table lines, with
+// kPrefetch, arrive while those rows are walked.
+template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes, bool kPrefetch,
+          std::int32_t kTileColumns>
 FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQuad& q) {
+  static_assert(kTileColumns % Isa::kLanes == 0 && kTransposedColumns % kTileColumns == 0);
   constexpr std::int32_t n = Isa::kLanes;
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
   const Frame<Isa> f = frameConstants<Isa>(ctx);
@@ -216,11 +228,14 @@ FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQu
         next = startBand<Isa>(q, w, h, band.fFirstRow + n, rowX, rowY);
         blockCells<Isa, kPrefetch, kCellBytes>(ctx, f, next, blockEnd(0), cells[at ^ 1]);
       }
-      for (std::int32_t k = 0; k < band.fRows; ++k) {
-        const std::int32_t pixel = (band.fFirstRow + k) * w + c0;
-        rowFromCells<Isa, kBpp, kAngleCodes, kCellBytes>(ctx, f, cells[at] + k * kTransposedColumns,
-                                                          std::size_t(pixel) * kBpp, pixel, c0,
-                                                          end);
+      for (std::int32_t t0 = c0; t0 < end; t0 += kTileColumns) {
+        const std::int32_t tileEnd = end - t0 <= kTileColumns ? end : t0 + kTileColumns;
+        for (std::int32_t k = 0; k < band.fRows; ++k) {
+          const std::int32_t pixel = (band.fFirstRow + k) * w + t0;
+          rowFromCells<Isa, kBpp, kAngleCodes, kCellBytes>(
+              ctx, f, cells[at] + k * kTransposedColumns + (t0 - c0), std::size_t(pixel) * kBpp,
+              pixel, t0, tileEnd);
+        }
       }
     }
     if (band.fFirstRow + n >= h) return;
@@ -229,18 +244,18 @@ FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQu
 }
 
 // The transposed walk, as walkPass takes a walk.
-template <bool kPrefetch>
+template <bool kPrefetch, std::int32_t kTileColumns>
 struct TransposedWalk {
   template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
   static void run(const PassContext& ctx, const WarpQuad& q) {
-    transposedWalk<Isa, kBpp, kAngleCodes, kCellBytes, kPrefetch>(ctx, q);
+    transposedWalk<Isa, kBpp, kAngleCodes, kCellBytes, kPrefetch, kTileColumns>(ctx, q);
   }
 };
 
-template <class Isa, bool kPrefetch>
+template <class Isa, bool kPrefetch, std::int32_t kTileColumns = kTransposedColumns>
 void transposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                     bool angleCodes) {
-  walkPass<Isa, TransposedWalk<kPrefetch>>(ctx, q, bytesPerPixel, angleCodes);
+  walkPass<Isa, TransposedWalk<kPrefetch, kTileColumns>>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace

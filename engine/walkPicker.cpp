@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace fluxgrain {
 
 namespace {
 
 constexpr const char* kWalkNames[kPassKernelCount] = {
-    "scalar",  "SSE2",          "AVX2",           "AVX2-lanes",         "AVX2-lanes-rows",
-    "AVX2-transposed", "AVX2-transposed-prefetch", "AVX-512", "AVX-512-lanes",
-    "AVX-512-lanes-rows", "AVX-512-transposed", "AVX-512-transposed-prefetch", "NEON"};
+    "scalar",          "SSE2",
+    "AVX2",            "AVX2-lanes",
+    "AVX2-lanes-rows", "AVX2-transposed",
+    "AVX2-transposed-prefetch", "AVX2-transposed-tiles",
+    "AVX-512",         "AVX-512-lanes",
+    "AVX-512-lanes-rows", "AVX-512-transposed",
+    "AVX-512-transposed-prefetch", "AVX-512-transposed-tiles",
+    "NEON"};
 
 bool sameName(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
@@ -19,27 +25,47 @@ bool sameName(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Measured frame m: a frame of the reference walk (even m, the last one included) or of
-// candidate `slot` (odd m).
+// Frame m of the measurement: in round fRound, a frame of the reference walk (fReference: even
+// fAt, the round's last frame included), of candidate fAt / 2 (odd fAt), or between rounds
+// (fBetween).
 struct MeasuredFrame {
-  std::int32_t fRound, fSlot;
-  bool fReference;
+  std::int32_t fRound, fAt;
+  bool fReference, fBetween;
 };
 MeasuredFrame measuredFrame(const WalkCandidates& c, std::int32_t m) {
-  return {m / (2 * c.fCount), (m % (2 * c.fCount)) / 2, m % 2 == 0};
+  const std::int32_t at = m % kPickerRoundSpacing;
+  return {m / kPickerRoundSpacing, at, at % 2 == 0, at > 2 * c.fCount};
 }
 
-std::int64_t median(const std::int64_t (&rounds)[kPickerRounds]) {
+// The median of the first `rounds` rounds (the upper one of two).
+std::int64_t median(const std::int64_t (&ratios)[kPickerRounds], std::int32_t rounds) {
   std::int64_t sorted[kPickerRounds];
-  std::copy(rounds, rounds + kPickerRounds, sorted);
+  for (std::int32_t r = 0; r < kPickerRounds; ++r) sorted[r] = r < rounds ? ratios[r] : INT64_MAX;
   std::sort(sorted, sorted + kPickerRounds);
-  return sorted[kPickerRounds / 2];
+  return sorted[rounds / 2];
+}
+
+// The walk of the least median over the first `rounds` rounds. The first candidate of the least
+// wins a tie: they come in the order of the fallback's ladder, so a tie keeps the walk of fewer
+// instructions.
+PassKernel bestWalk(const WalkPicker& picker, const WalkCandidates& c, std::int32_t rounds) {
+  PassKernel best = c.fKernels[0];
+  std::int64_t least = median(picker.fRatios[std::int32_t(best)], rounds);
+  for (std::int32_t i = 1; i < c.fCount; ++i) {
+    const PassKernel k = c.fKernels[i];
+    const std::int64_t m = median(picker.fRatios[std::int32_t(k)], rounds);
+    if (m < least) {
+      best = k;
+      least = m;
+    }
+  }
+  return best;
 }
 
 }  // namespace
 
 std::int32_t walkPickerFrames(const WalkCandidates& c) {
-  return c.fCount > 1 ? kPickerRounds * 2 * c.fCount + 1 : 0;
+  return c.fCount > 1 ? (kPickerRounds - 1) * kPickerRoundSpacing + 2 * c.fCount + 1 : 0;
 }
 
 const char* passKernelName(PassKernel kernel) {
@@ -72,44 +98,33 @@ PassKernel nextWalk(WalkPicker& picker, const WalkCandidates& candidates, std::i
   if (measured < 0 || candidates.fCount < 2) return candidates.fFallback;
   if (measured >= walkPickerFrames(candidates)) return picker.fChosen;
   const MeasuredFrame frame = measuredFrame(candidates, measured);
-  return frame.fReference ? candidates.fFallback : candidates.fKernels[frame.fSlot];
+  if (frame.fBetween) return picker.fChosen;
+  return frame.fReference ? candidates.fFallback : candidates.fKernels[frame.fAt / 2];
 }
 
 void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::int64_t time) {
-  const std::int32_t total = walkPickerFrames(candidates);
   const std::int32_t measured = picker.fFrames - kPickerWarmFrames;
-  if (measured >= total) return;  // the choice stands
+  if (measured >= walkPickerFrames(candidates)) return;  // the choice stands
   ++picker.fFrames;
   if (measured < 0) return;
+  const MeasuredFrame frame = measuredFrame(candidates, measured);
+  if (frame.fBetween) return;
   // Frames that took no measurable time count as the least.
   const std::int64_t t = time > 0 ? time : 1;
-  if (!measuredFrame(candidates, measured).fReference) {
+  if (!frame.fReference) {
     picker.fWalkTime = t;
     return;
   }
   // A reference frame: the walk's frame before it is measured against the two reference frames
   // around it.
-  if (measured > 0) {
-    const MeasuredFrame frame = measuredFrame(candidates, measured - 1);
-    const auto walk = std::int32_t(candidates.fKernels[frame.fSlot]);
+  if (frame.fAt > 0) {
+    const auto walk = std::int32_t(candidates.fKernels[(frame.fAt - 1) / 2]);
     picker.fRatios[walk][frame.fRound] =
         picker.fWalkTime * 2 * 65536 / (picker.fReferenceTime + t);
   }
   picker.fReferenceTime = t;
-  if (measured + 1 < total) return;
-  // The first candidate of the least measure wins a tie: they come in the order of the
-  // fallback's ladder, so a tie keeps the walk of fewer instructions.
-  PassKernel best = candidates.fKernels[0];
-  std::int64_t least = median(picker.fRatios[std::int32_t(best)]);
-  for (std::int32_t i = 1; i < candidates.fCount; ++i) {
-    const PassKernel k = candidates.fKernels[i];
-    const std::int64_t m = median(picker.fRatios[std::int32_t(k)]);
-    if (m < least) {
-      best = k;
-      least = m;
-    }
-  }
-  picker.fChosen = best;
+  if (frame.fAt == 2 * candidates.fCount)
+    picker.fChosen = bestWalk(picker, candidates, frame.fRound + 1);
 }
 
 }  // namespace fluxgrain

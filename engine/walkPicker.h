@@ -36,19 +36,27 @@ enum class PassKernel : std::uint8_t {
   kAvx2LaneRows,
   kAvx2Transposed,
   kAvx2TransposedPrefetch,
+  kAvx2TransposedTiles,
   kAvx512,
   kAvx512Lanes,
   kAvx512LaneRows,
   kAvx512Transposed,
   kAvx512TransposedPrefetch,
+  kAvx512TransposedTiles,
   kNeon
 };
-constexpr std::int32_t kPassKernelCount = 13;
+constexpr std::int32_t kPassKernelCount = 15;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
-// rounds of one frame per walk, each between two frames of the reference walk.
+// rounds of one frame per walk, each between two frames of the reference walk. A frame's cost
+// moves with the angle at which the walk crosses the table, and so does which walk is the
+// fastest: the rounds start kPickerRoundSpacing frames apart, a third of a turn of the quad at
+// the default speed, so that together they meet the angles of the whole turn. The frames
+// between rounds run the walk that has measured best so far.
 constexpr std::int32_t kPickerWarmFrames = 2;
 constexpr std::int32_t kPickerRounds = 3;
+constexpr std::int32_t kPickerRoundSpacing = 61;
+static_assert(2 * kPassKernelCount + 1 <= kPickerRoundSpacing, "a round fits in its spacing");
 
 // The walks to choose from, and the one to run before the choice (or alone).
 struct WalkCandidates {
@@ -61,7 +69,7 @@ struct WalkCandidates {
 struct WalkPicker {
   std::int32_t fFrames;      // frames handed a walk since the picker started
   std::int32_t fTableForm;   // the table form measured (cell bytes; 0: none yet)
-  PassKernel fChosen;        // once the measurement is over
+  PassKernel fChosen;        // the best so far; once the measurement is over, the choice
   std::int64_t fReferenceTime;  // the last frame of the reference walk
   std::int64_t fWalkTime;       // the last frame of a measured walk, until the next reference
   // Each walk's time over the mean of the reference frames around it, in 1/65536, by round.

@@ -368,11 +368,13 @@ std::vector<FastKernel> fastKernels() {
              {PassKernel::kAvx2LaneRows, avx2LaneRowPass},
              {PassKernel::kAvx2Transposed, avx2TransposedPass},
              {PassKernel::kAvx2TransposedPrefetch, avx2TransposedPrefetchPass},
+             {PassKernel::kAvx2TransposedTiles, avx2TransposedTilePass},
              {PassKernel::kAvx512, avx512Pass},
              {PassKernel::kAvx512Lanes, avx512LanePass},
              {PassKernel::kAvx512LaneRows, avx512LaneRowPass},
              {PassKernel::kAvx512Transposed, avx512TransposedPass},
-             {PassKernel::kAvx512TransposedPrefetch, avx512TransposedPrefetchPass}};
+             {PassKernel::kAvx512TransposedPrefetch, avx512TransposedPrefetchPass},
+             {PassKernel::kAvx512TransposedTiles, avx512TransposedTilePass}};
   for (const auto& k : x86)
     if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
 #endif

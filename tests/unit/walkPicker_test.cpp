@@ -78,17 +78,19 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
     WalkPicker picker{};
     const std::int32_t n = c.candidates.fCount;
     const int measured = walkPickerFrames(c.candidates);
-    EXPECT_EQ(measured, kPickerRounds * 2 * n + 1);
+    EXPECT_EQ(measured, (kPickerRounds - 1) * kPickerRoundSpacing + 2 * n + 1);
     const auto walks =
         drive(picker, c.candidates, kPickerWarmFrames + measured + 20, [&](PassKernel k, int round) {
           return c.time.at(k) * (k == c.slowWalk && round == c.slowFrame ? 10 : 1);
         });
     for (int f = 0; f < kPickerWarmFrames; ++f) EXPECT_EQ(walks[f], c.candidates.fFallback);
-    // Each round gives every walk one frame, each between two frames of the reference walk.
+    // Each round gives every walk one frame, each between two frames of the reference walk; the
+    // frames up to the next round run one of the walks.
     for (int r = 0; r < kPickerRounds; ++r) {
+      const int start = kPickerWarmFrames + r * kPickerRoundSpacing;
       std::vector<PassKernel> round;
-      for (int i = 0; i < 2 * n; ++i) {
-        const PassKernel k = walks[kPickerWarmFrames + r * 2 * n + i];
+      for (int i = 0; i <= 2 * n; ++i) {
+        const PassKernel k = walks[start + i];
         if (i % 2 == 0)
           EXPECT_EQ(k, c.candidates.fFallback) << "round " << r << " frame " << i;
         else
@@ -98,8 +100,12 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
       std::sort(round.begin(), round.end());
       std::sort(all.begin(), all.end());
       EXPECT_EQ(round, all) << "round " << r;
+      if (r + 1 == kPickerRounds) break;
+      const std::set<PassKernel> between(walks.begin() + start + 2 * n + 1,
+                                         walks.begin() + start + kPickerRoundSpacing);
+      ASSERT_EQ(between.size(), 1u) << "round " << r;
+      EXPECT_NE(std::find(all.begin(), all.end(), *between.begin()), all.end());
     }
-    EXPECT_EQ(walks[kPickerWarmFrames + measured - 1], c.candidates.fFallback);
     EXPECT_FALSE(walkPickerMeasuring(picker, c.candidates));
     for (std::size_t f = kPickerWarmFrames + measured; f < walks.size(); ++f)
       ASSERT_EQ(walks[f], c.want) << "frame " << f;
@@ -123,6 +129,23 @@ TEST(WalkPicker, ComparesWalksWithTheFramesNextToThem) {
     return std::int64_t(double(cost.at(k)) * rise);
   });
   EXPECT_EQ(walks.back(), kAvx512Rows);
+}
+
+// Which walk is the fastest moves with the angle too. Here one walk is the fastest in the first
+// third of the quad's turn (183 frames at the default speed) and the slowest in the rest, where
+// another is the fastest and the fastest over the whole turn: rounds a third of a turn apart
+// find the second, rounds that all fall in the first third would keep the first.
+TEST(WalkPicker, MeasuresAcrossTheTurn) {
+  const WalkCandidates c{{kAvx2, kAvx2Lanes, kAvx2Rows}, 3, kAvx2};
+  WalkPicker picker{};
+  int frame = 0;
+  const auto walks =
+      drive(picker, c, kPickerWarmFrames + walkPickerFrames(c) + 1, [&](PassKernel k, int) {
+        const bool firstThird = frame++ % 183 < 61;
+        if (k == kAvx2Lanes) return firstThird ? 80 : 130;
+        return k == kAvx2Rows ? 95 : 120;
+      });
+  EXPECT_EQ(walks.back(), kAvx2Rows);
 }
 
 TEST(WalkPicker, MeasuresAgainOnAnotherTableForm) {
