@@ -37,23 +37,27 @@ MeasuredFrame measuredFrame(const WalkCandidates& c, std::int32_t m) {
   return {m / kPickerRoundSpacing, at, at % 2 == 0, at > 2 * c.fCount};
 }
 
-// The median of the first `rounds` rounds (the upper one of two).
-std::int64_t median(const std::int64_t (&ratios)[kPickerRounds], std::int32_t rounds) {
+// A walk's measure over the first `rounds` rounds: their mean, from three rounds on without the
+// highest and the lowest.
+std::int64_t measure(const std::int64_t (&ratios)[kPickerRounds], std::int32_t rounds) {
   std::int64_t sorted[kPickerRounds];
   for (std::int32_t r = 0; r < kPickerRounds; ++r) sorted[r] = r < rounds ? ratios[r] : INT64_MAX;
   std::sort(sorted, sorted + kPickerRounds);
-  return sorted[rounds / 2];
+  const std::int32_t from = rounds >= 3 ? 1 : 0, to = rounds >= 3 ? rounds - 1 : rounds;
+  std::int64_t sum = 0;
+  for (std::int32_t r = from; r < to; ++r) sum += sorted[r];
+  return sum / (to - from);
 }
 
-// The walk of the least median over the first `rounds` rounds. The first candidate of the least
+// The walk of the least measure over the first `rounds` rounds. The first candidate of the least
 // wins a tie: they come in the order of the fallback's ladder, so a tie keeps the walk of fewer
 // instructions.
 PassKernel bestWalk(const WalkPicker& picker, const WalkCandidates& c, std::int32_t rounds) {
   PassKernel best = c.fKernels[0];
-  std::int64_t least = median(picker.fRatios[std::int32_t(best)], rounds);
+  std::int64_t least = measure(picker.fRatios[std::int32_t(best)], rounds);
   for (std::int32_t i = 1; i < c.fCount; ++i) {
     const PassKernel k = c.fKernels[i];
-    const std::int64_t m = median(picker.fRatios[std::int32_t(k)], rounds);
+    const std::int64_t m = measure(picker.fRatios[std::int32_t(k)], rounds);
     if (m < least) {
       best = k;
       least = m;

@@ -12,8 +12,8 @@
 // crosses the table, which turns by a few degrees a frame), so frames far apart are not
 // compared: every measured frame of a walk stands between two frames of one reference walk (the
 // fallback), and a walk's measure in a round is its time over the mean of theirs, in which a
-// steady rise or fall of the cost cancels. The median of its rounds counts, so that one busy
-// frame, of the walk or of a reference, does not decide.
+// steady rise or fall of the cost cancels. The mean of its rounds without the highest and the
+// lowest counts, so that one busy frame, of the walk or of a reference, does not decide.
 //
 // A walk reading angle codes and one reading displacements (Gralden and Solvane switch between
 // the two as their offset cells come and go) cost differently, so each has a picker of its own;
@@ -50,12 +50,12 @@ constexpr std::int32_t kPassKernelCount = 15;
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
 // rounds of one frame per walk, each between two frames of the reference walk. A frame's cost
 // moves with the angle at which the walk crosses the table, and so does which walk is the
-// fastest: the rounds start kPickerRoundSpacing frames apart, a third of a turn of the quad at
-// the default speed, so that together they meet the angles of the whole turn. The frames
-// between rounds run the walk that has measured best so far.
+// fastest: the rounds start kPickerRoundSpacing frames apart, a fifth of a turn of the quad at
+// the default speed (183 frames), so that together they meet the angles of the whole turn. The
+// frames between rounds run the walk that has measured best so far.
 constexpr std::int32_t kPickerWarmFrames = 2;
-constexpr std::int32_t kPickerRounds = 3;
-constexpr std::int32_t kPickerRoundSpacing = 61;
+constexpr std::int32_t kPickerRounds = 5;
+constexpr std::int32_t kPickerRoundSpacing = 37;
 static_assert(2 * kPassKernelCount + 1 <= kPickerRoundSpacing, "a round fits in its spacing");
 
 // The walks to choose from, and the one to run before the choice (or alone).

@@ -63,7 +63,7 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
       {"first walk fastest", zen, {{kSse2, 50}, {kAvx2, 60}, {kAvx2Lanes, 60}, {kAvx2Rows, 60},
                                    {kAvx512, 70}, {kAvx512Lanes, 70}, {kAvx512Rows, 70}},
        kAvx2, 1, kSse2},
-      // One busy frame does not decide: the median of the rounds counts. A busy frame of the
+      // One busy frame does not decide: the highest and the lowest round do not count. A busy frame of the
       // reference walk flatters the walk measured after it (here the slower one); a busy frame
       // of the fastest walk makes it look slow in that round.
       {"a slow reference frame", two, {{kSse2, 100}, {kAvx2, 90}}, kAvx2, kPickerWarmFrames, kAvx2},
@@ -133,8 +133,8 @@ TEST(WalkPicker, ComparesWalksWithTheFramesNextToThem) {
 
 // Which walk is the fastest moves with the angle too. Here one walk is the fastest in the first
 // third of the quad's turn (183 frames at the default speed) and the slowest in the rest, where
-// another is the fastest and the fastest over the whole turn: rounds a third of a turn apart
-// find the second, rounds that all fall in the first third would keep the first.
+// another is the fastest and the fastest over the whole turn: rounds spread over the turn find
+// the second, rounds that all fall in the first third would keep the first.
 TEST(WalkPicker, MeasuresAcrossTheTurn) {
   const WalkCandidates c{{kAvx2, kAvx2Lanes, kAvx2Rows}, 3, kAvx2};
   WalkPicker picker{};
