@@ -9,12 +9,12 @@ namespace fluxgrain {
 namespace {
 
 constexpr const char* kWalkNames[kPassKernelCount] = {
-    "scalar",          "SSE2",
-    "AVX2",            "AVX2-lanes",
-    "AVX2-lanes-rows", "AVX2-transposed",
-    "AVX2-transposed-prefetch", "AVX2-transposed-tiles",
-    "AVX-512",         "AVX-512-lanes",
-    "AVX-512-lanes-rows", "AVX-512-transposed",
+    "scalar", "SSE2",
+    // AVX2
+    "AVX2", "AVX2-lanes", "AVX2-lanes-rows", "AVX2-transposed", "AVX2-transposed-prefetch",
+    "AVX2-transposed-tiles",
+    // AVX-512
+    "AVX-512", "AVX-512-lanes", "AVX-512-lanes-rows", "AVX-512-transposed",
     "AVX-512-transposed-prefetch", "AVX-512-transposed-tiles",
     "NEON"};
 
