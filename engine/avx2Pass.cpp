@@ -100,7 +100,8 @@ struct Avx2 {
   // word (the feedback buffers have kFeedbackSlack bytes after the frame for the last one) whose
   // fourth byte is dropped when the words are packed.
   template <int kBpp>
-  FLUXGRAIN_VECTOR_TARGET static Int gatherPixels(const std::uint8_t* feedback, Int src) {
+  FLUXGRAIN_VECTOR_TARGET static Int gatherPixels(const std::uint8_t* feedback, Int src,
+                                                   std::int32_t /*lastPixel*/) {
     if constexpr (kBpp == 4) {
       return gather<4>(feedback, src);
     } else {

@@ -105,12 +105,16 @@ struct Avx512 {
     return _mm512_add_epi32(before, _mm512_sub_epi32(sum, q));
   }
 
-  // The feedback pixels at the source indices, packed. A 24-bit pixel is gathered as a 4-byte
-  // word (the feedback buffers have kFeedbackSlack bytes after the frame for the last one) whose
-  // fourth byte is dropped when the words are packed.
+  // The feedback pixels at the source indices (0 to lastPixel), packed. A 24-bit pixel is
+  // gathered as a 4-byte word (the feedback buffers have kFeedbackSlack bytes after the frame for
+  // the last one) whose fourth byte is dropped when the words are packed. The lane walks take
+  // 32-bit pixels that all lie within one window of 32 from two loads and a permute.
   template <int kBpp>
-  FLUXGRAIN_VECTOR_TARGET static Int gatherPixels(const std::uint8_t* feedback, Int src) {
+  FLUXGRAIN_VECTOR_TARGET static Int gatherPixels(const std::uint8_t* feedback, Int src,
+                                                  std::int32_t lastPixel) {
     if constexpr (kBpp == 4) {
+      Int pixels;
+      if (kLaneLoads && windowPixels(feedback, src, lastPixel, pixels)) return pixels;
       return gather<4>(feedback, src);
     } else {
       const Int words = gather<1>(feedback, _mm512_add_epi32(src, _mm512_add_epi32(src, src)));
@@ -120,6 +124,27 @@ struct Avx512 {
           _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15);
       return _mm512_permutexvar_epi32(packWords, _mm512_shuffle_epi8(words, packLanes));
     }
+  }
+
+  // Where a table's displacements change slowly, the sixteen feedback pixels of a group mostly
+  // lie within a few pixels of a run of sixteen: then the window of 32 pixels from eight before
+  // the first lane's on (moved to lie within the frame) holds them all, and two loads and a
+  // two-source permute fetch them, where lane loads take sixteen loads and as many inserts. False,
+  // and `pixels` untouched, where a lane's pixel lies outside the window.
+  static constexpr std::int32_t kWindowLead = 8;
+  FLUXGRAIN_VECTOR_TARGET static bool windowPixels(const std::uint8_t* feedback, Int src,
+                                                   std::int32_t lastPixel, Int& pixels) {
+    constexpr std::int32_t kWindow = 2 * kLanes;
+    if (lastPixel < kWindow - 1) return false;
+    std::int32_t base = _mm_cvtsi128_si32(_mm512_castsi512_si128(src)) - kWindowLead;
+    base = base > lastPixel - (kWindow - 1) ? lastPixel - (kWindow - 1) : base;
+    base = base < 0 ? 0 : base;
+    const Int at = _mm512_sub_epi32(src, _mm512_set1_epi32(base));
+    if (_mm512_cmplt_epu32_mask(at, _mm512_set1_epi32(kWindow)) != 0xFFFF) return false;
+    const std::uint8_t* window = feedback + std::size_t(base) * 4;
+    pixels = _mm512_permutex2var_epi32(_mm512_loadu_si512(window), at,
+                                       _mm512_loadu_si512(window + kLanes * 4));
+    return true;
   }
 
   FLUXGRAIN_VECTOR_TARGET static Int blend(Int a, Int b, Int weight) {

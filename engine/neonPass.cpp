@@ -151,7 +151,8 @@ struct Neon {
   // (the feedback buffers have kFeedbackSlack bytes after the frame for the last one) whose
   // fourth byte is dropped by the table lookup that packs the words.
   template <int kBpp>
-  FLUXGRAIN_VECTOR_TARGET static Int gatherPixels(const std::uint8_t* feedback, Int src) {
+  FLUXGRAIN_VECTOR_TARGET static Int gatherPixels(const std::uint8_t* feedback, Int src,
+                                                   std::int32_t /*lastPixel*/) {
     const Int words = loadLanes(src, [feedback](std::int32_t i) {
       return std::int32_t(wordAt(feedback + std::size_t(i) * kBpp));
     });

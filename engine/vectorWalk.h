@@ -223,7 +223,8 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupPixels(const PassContext& 
                                                              typename Isa::Int in,
                                                              typename Isa::Int offset) {
   const auto src = Isa::clamp(Isa::add(row.fPixel, offset), f.fLastPixel);
-  const auto out = blendGroup<Isa>(f, in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src));
+  const auto out =
+      blendGroup<Isa>(f, in, Isa::template gatherPixels<kBpp>(ctx.fFeedback, src, ctx.fLastPixel));
   row.fPixel = Isa::add(row.fPixel, Isa::set1(Isa::kLanes));
   return out;
 }
