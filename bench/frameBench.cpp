@@ -182,11 +182,11 @@ void memcpyBench(benchmark::State& state, FrameSize size) {
   setFrameCounters(state, size, clock.milliseconds());
 }
 
-// At the default "Step Val" the quad turns once in 183 frames, and the orbit of the
-// eight-parameter plug-ins goes round once in 366. A frame's cost depends on the angle at which
+// At the default "Step Val" the quad turns once in kQuadTurnFrames (183) frames, and the orbit of
+// the eight-parameter plug-ins goes round once in twice as many. A frame's cost depends on the angle at which
 // the walk crosses the table (by up to half), so every plug-in's frame benchmark runs this many
 // frames: its average then covers every angle, whatever angle the animation starts at.
-constexpr benchmark::IterationCount kFramesPerTurn = 366;
+constexpr benchmark::IterationCount kFramesPerTurn = 2 * kQuadTurnFrames;
 
 // Frames of one benchmark of a size: a whole turn, but at 3840 x 2160 a third of one (the first
 // 122 angles), which keeps a run of every benchmark within an hour on a busy machine.

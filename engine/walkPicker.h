@@ -51,11 +51,12 @@ constexpr std::int32_t kPassKernelCount = 15;
 // rounds of one frame per walk, each between two frames of the reference walk. A frame's cost
 // moves with the angle at which the walk crosses the table, and so does which walk is the
 // fastest: the rounds start kPickerRoundSpacing frames apart, a fifth of a turn of the quad at
-// the default speed (183 frames), so that together they meet the angles of the whole turn. The
-// frames between rounds run the walk that has measured best so far.
+// the default "Step Val", so that together they meet the angles of the whole turn. The frames
+// between rounds run the walk that has measured best so far.
+constexpr std::int32_t kQuadTurnFrames = 183;  // one turn of the quad at the default "Step Val"
 constexpr std::int32_t kPickerWarmFrames = 2;
 constexpr std::int32_t kPickerRounds = 5;
-constexpr std::int32_t kPickerRoundSpacing = 37;
+constexpr std::int32_t kPickerRoundSpacing = (kQuadTurnFrames + kPickerRounds - 1) / kPickerRounds;
 static_assert(2 * kPassKernelCount + 1 <= kPickerRoundSpacing, "a round fits in its spacing");
 
 // The walks to choose from, and the one to run before the choice (or alone).

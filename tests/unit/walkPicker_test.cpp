@@ -63,9 +63,9 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
       {"first walk fastest", zen, {{kSse2, 50}, {kAvx2, 60}, {kAvx2Lanes, 60}, {kAvx2Rows, 60},
                                    {kAvx512, 70}, {kAvx512Lanes, 70}, {kAvx512Rows, 70}},
        kAvx2, 1, kSse2},
-      // One busy frame does not decide: the highest and the lowest round do not count. A busy frame of the
-      // reference walk flatters the walk measured after it (here the slower one); a busy frame
-      // of the fastest walk makes it look slow in that round.
+      // One busy frame does not decide: the highest and the lowest round do not count. A busy
+      // frame of the reference walk flatters the walk measured after it (here the slower one); a
+      // busy frame of the fastest walk makes it look slow in that round.
       {"a slow reference frame", two, {{kSse2, 100}, {kAvx2, 90}}, kAvx2, kPickerWarmFrames, kAvx2},
       {"a slow frame of a walk", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100},
                                        {kAvx2Rows, 95}, {kAvx512, 97}, {kAvx512Lanes, 80},
@@ -132,16 +132,16 @@ TEST(WalkPicker, ComparesWalksWithTheFramesNextToThem) {
 }
 
 // Which walk is the fastest moves with the angle too. Here one walk is the fastest in the first
-// third of the quad's turn (183 frames at the default speed) and the slowest in the rest, where
-// another is the fastest and the fastest over the whole turn: rounds spread over the turn find
-// the second, rounds that all fall in the first third would keep the first.
+// third of the quad's turn (kQuadTurnFrames at the default speed) and the slowest in the rest,
+// where another is the fastest and the fastest over the whole turn: rounds spread over the turn
+// find the second, rounds that all fall in the first third would keep the first.
 TEST(WalkPicker, MeasuresAcrossTheTurn) {
   const WalkCandidates c{{kAvx2, kAvx2Lanes, kAvx2Rows}, 3, kAvx2};
   WalkPicker picker{};
   int frame = 0;
   const auto walks =
       drive(picker, c, kPickerWarmFrames + walkPickerFrames(c) + 1, [&](PassKernel k, int) {
-        const bool firstThird = frame++ % 183 < 61;
+        const bool firstThird = frame++ % kQuadTurnFrames < kQuadTurnFrames / 3;
         if (k == kAvx2Lanes) return firstThird ? 80 : 130;
         return k == kAvx2Rows ? 95 : 120;
       });
