@@ -35,7 +35,8 @@ void avx512LaneRowPass(const PassContext& ctx, const WarpQuad& q, std::int32_t b
                        bool angleCodes);
 // The AVX2 and AVX-512 lane walks with their positions worked out a row a lane, eight and
 // sixteen rows a band (transposedWalk.h); the same walks fetching the table lines of each
-// block ahead by software prefetch; and the prefetching walks in narrow tiles.
+// block ahead by software prefetch; the prefetching walks in narrow tiles; and the prefetching
+// AVX-512 walk fetching scattered 32-bit feedback pixels by masked loads.
 void avx2TransposedPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                         bool angleCodes);
 void avx2TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
@@ -48,6 +49,8 @@ void avx512TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
                                   std::int32_t bytesPerPixel, bool angleCodes);
 void avx512TransposedTilePass(const PassContext& ctx, const WarpQuad& q,
                               std::int32_t bytesPerPixel, bool angleCodes);
+void avx512TransposedMaskedPass(const PassContext& ctx, const WarpQuad& q,
+                                std::int32_t bytesPerPixel, bool angleCodes);
 #endif
 
 #if defined(__aarch64__) || (defined(__arm__) && defined(__linux__) && !defined(__SOFTFP__))
