@@ -66,10 +66,51 @@ PassKernel bestWalk(const WalkPicker& picker, const WalkCandidates& c, std::int3
   return best;
 }
 
+// Frames of the rounds, and the finalists' frames after them.
+std::int32_t roundFrames(const WalkCandidates& c) {
+  return (kPickerRounds - 1) * kPickerRoundSpacing + 2 * c.fCount + 1;
+}
+std::int32_t finalistCount(const WalkCandidates& c) {
+  return c.fCount < kPickerFinalists ? c.fCount : kPickerFinalists;
+}
+// As many turns of the finalists as make a whole turn of the quad.
+std::int32_t finalFrames(const WalkCandidates& c) {
+  const std::int32_t n = finalistCount(c);
+  return (kQuadTurnFrames + n - 1) / n * n;
+}
+
+// The walks of the least measures over all rounds, the least first; candidates of equal measure
+// keep their order.
+void chooseFinalists(WalkPicker& picker, const WalkCandidates& c) {
+  PassKernel ranked[kPassKernelCount];
+  std::copy(c.fKernels, c.fKernels + c.fCount, ranked);
+  std::stable_sort(ranked, ranked + c.fCount, [&picker](PassKernel a, PassKernel b) {
+    return measure(picker.fRatios[std::int32_t(a)], kPickerRounds) <
+           measure(picker.fRatios[std::int32_t(b)], kPickerRounds);
+  });
+  for (std::int32_t i = 0; i < finalistCount(c); ++i) {
+    picker.fFinalists[i] = ranked[i];
+    picker.fFinalTimes[i] = 0;
+  }
+}
+
+// A finalist's frame: its time counts to its total; after the last, the finalist of the least
+// total is the choice (the better measure of the rounds wins a tie).
+void finalFrameDone(WalkPicker& picker, const WalkCandidates& c, std::int32_t at,
+                    std::int64_t time) {
+  const std::int32_t n = finalistCount(c);
+  picker.fFinalTimes[at % n] += time;
+  if (at + 1 < finalFrames(c)) return;
+  std::int32_t best = 0;
+  for (std::int32_t i = 1; i < n; ++i)
+    if (picker.fFinalTimes[i] < picker.fFinalTimes[best]) best = i;
+  picker.fChosen = picker.fFinalists[best];
+}
+
 }  // namespace
 
 std::int32_t walkPickerFrames(const WalkCandidates& c) {
-  return c.fCount > 1 ? (kPickerRounds - 1) * kPickerRoundSpacing + 2 * c.fCount + 1 : 0;
+  return c.fCount > 1 ? roundFrames(c) + finalFrames(c) : 0;
 }
 
 const char* passKernelName(PassKernel kernel) {
@@ -101,6 +142,8 @@ PassKernel nextWalk(WalkPicker& picker, const WalkCandidates& candidates, std::i
   const std::int32_t measured = picker.fFrames - kPickerWarmFrames;
   if (measured < 0 || candidates.fCount < 2) return candidates.fFallback;
   if (measured >= walkPickerFrames(candidates)) return picker.fChosen;
+  if (measured >= roundFrames(candidates))
+    return picker.fFinalists[(measured - roundFrames(candidates)) % finalistCount(candidates)];
   const MeasuredFrame frame = measuredFrame(candidates, measured);
   if (frame.fBetween) return picker.fChosen;
   return frame.fReference ? candidates.fFallback : candidates.fKernels[frame.fAt / 2];
@@ -111,10 +154,12 @@ void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::in
   if (measured >= walkPickerFrames(candidates)) return;  // the choice stands
   ++picker.fFrames;
   if (measured < 0) return;
-  const MeasuredFrame frame = measuredFrame(candidates, measured);
-  if (frame.fBetween) return;
   // Frames that took no measurable time count as the least.
   const std::int64_t t = time > 0 ? time : 1;
+  if (measured >= roundFrames(candidates))
+    return finalFrameDone(picker, candidates, measured - roundFrames(candidates), t);
+  const MeasuredFrame frame = measuredFrame(candidates, measured);
+  if (frame.fBetween) return;
   if (!frame.fReference) {
     picker.fWalkTime = t;
     return;
@@ -127,8 +172,10 @@ void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::in
         picker.fWalkTime * 2 * 65536 / (picker.fReferenceTime + t);
   }
   picker.fReferenceTime = t;
-  if (frame.fAt == 2 * candidates.fCount)
+  if (frame.fAt == 2 * candidates.fCount) {
     picker.fChosen = bestWalk(picker, candidates, frame.fRound + 1);
+    if (frame.fRound + 1 == kPickerRounds) chooseFinalists(picker, candidates);
+  }
 }
 
 }  // namespace fluxgrain

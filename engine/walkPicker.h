@@ -3,8 +3,8 @@
 // Which walk of the pass is fastest depends on more than the instructions a CPU has: how fast
 // its gathers are, its caches, the instance's table and frame size. So an instance measures: its
 // first frames after a short warm-up each run one whole frame with one of the walks this CPU
-// has, in turn, a few rounds over all of them, and from then on every frame runs the walk whose
-// frames took the least time against the frames next to them. Every walk writes the same bytes,
+// has, in turn, a few rounds over all of them; the best few then run side by side, and from then
+// on every frame runs the one whose frames took the least time. Every walk writes the same bytes,
 // so the frames measured are the frames a host gets; no frame runs more than one walk, and
 // nothing is allocated.
 //
@@ -14,6 +14,14 @@
 // fallback), and a walk's measure in a round is its time over the mean of theirs, in which a
 // steady rise or fall of the cost cancels. The mean of its rounds without the highest and the
 // lowest counts, so that one busy frame, of the walk or of a reference, does not decide.
+//
+// The reference walk's cost moves with the angle otherwise than a candidate's, and what a frame
+// leaves in the caches moves the cost of the frame after it, so the rounds rank walks within a
+// tenth of each other by where their frames fall as much as by their speed. The rounds therefore
+// only find the finalists, the walks of the least measures; these then run side by side, one
+// frame each in turn, frames two degrees apart with no other walk between them, over a whole
+// turn of the quad, and the one of the least total time is kept. Those frames all run walks
+// that measured among the fastest, so the long final costs the frames little.
 //
 // A walk reading angle codes and one reading displacements (Gralden and Solvane switch between
 // the two as their offset cells come and go) cost differently, so each has a picker of its own;
@@ -59,6 +67,9 @@ constexpr std::int32_t kPickerWarmFrames = 2;
 constexpr std::int32_t kPickerRounds = 5;
 constexpr std::int32_t kPickerRoundSpacing = (kQuadTurnFrames + kPickerRounds - 1) / kPickerRounds;
 static_assert(2 * kPassKernelCount + 1 <= kPickerRoundSpacing, "a round fits in its spacing");
+// The walks of the least measures after the rounds, which then run in turn for a whole turn of
+// the quad.
+constexpr std::int32_t kPickerFinalists = 3;
 
 // The walks to choose from, and the one to run before the choice (or alone).
 struct WalkCandidates {
@@ -76,6 +87,9 @@ struct WalkPicker {
   std::int64_t fWalkTime;       // the last frame of a measured walk, until the next reference
   // Each walk's time over the mean of the reference frames around it, in 1/65536, by round.
   std::int64_t fRatios[kPassKernelCount][kPickerRounds];
+  // The finalists, best measure first, and the sum of their frames' times side by side.
+  PassKernel fFinalists[kPickerFinalists];
+  std::int64_t fFinalTimes[kPickerFinalists];
 };
 
 // How many frames a picker measures after its warm-up (0 with a single candidate).

@@ -78,7 +78,13 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
     WalkPicker picker{};
     const std::int32_t n = c.candidates.fCount;
     const int measured = walkPickerFrames(c.candidates);
-    EXPECT_EQ(measured, (kPickerRounds - 1) * kPickerRoundSpacing + 2 * n + 1);
+    const int rounds = (kPickerRounds - 1) * kPickerRoundSpacing + 2 * n + 1;
+    const int finalists = std::min(n, kPickerFinalists);
+    // The final: the finalists in turn over at least a whole turn of the quad.
+    const int finalTurns = (measured - rounds) / finalists;
+    EXPECT_EQ(measured, rounds + finalTurns * finalists);
+    EXPECT_GE(finalTurns * finalists, kQuadTurnFrames);
+    EXPECT_LT((finalTurns - 1) * finalists, kQuadTurnFrames);
     const auto walks =
         drive(picker, c.candidates, kPickerWarmFrames + measured + 20, [&](PassKernel k, int round) {
           return c.time.at(k) * (k == c.slowWalk && round == c.slowFrame ? 10 : 1);
@@ -106,6 +112,20 @@ TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
       ASSERT_EQ(between.size(), 1u) << "round " << r;
       EXPECT_NE(std::find(all.begin(), all.end(), *between.begin()), all.end());
     }
+    // Then the walks of the least times run in turn, each the same number of frames.
+    std::vector<PassKernel> fastest(c.candidates.fKernels, c.candidates.fKernels + n);
+    std::stable_sort(fastest.begin(), fastest.end(),
+                     [&](PassKernel a, PassKernel b) { return c.time.at(a) < c.time.at(b); });
+    fastest.resize(std::size_t(finalists));
+    std::map<PassKernel, int> finalFrames;
+    for (int f = kPickerWarmFrames + rounds; f < kPickerWarmFrames + measured; ++f) {
+      ++finalFrames[walks[f]];
+      if (f >= kPickerWarmFrames + rounds + finalists) {
+        EXPECT_EQ(walks[f], walks[f - finalists]) << "frame " << f;
+      }
+    }
+    for (PassKernel k : fastest) EXPECT_EQ(finalFrames[k], finalTurns) << passKernelName(k);
+    EXPECT_EQ(finalFrames.size(), fastest.size());
     EXPECT_FALSE(walkPickerMeasuring(picker, c.candidates));
     for (std::size_t f = kPickerWarmFrames + measured; f < walks.size(); ++f)
       ASSERT_EQ(walks[f], c.want) << "frame " << f;
@@ -146,6 +166,25 @@ TEST(WalkPicker, MeasuresAcrossTheTurn) {
         return k == kAvx2Rows ? 95 : 120;
       });
   EXPECT_EQ(walks.back(), kAvx2Rows);
+}
+
+// A frame can leave the caches so that the frame after it runs faster or slower. Here each frame
+// of one walk leaves the reference frame after it cheaper, so against its reference frames it
+// looks slower than another walk, while on its own it is the faster: the finalists' frames side
+// by side, with no reference frame between them, find it.
+TEST(WalkPicker, DecidesAmongTheBestSideBySide) {
+  const WalkCandidates c{{kSse2, kAvx2, kAvx2Lanes, kAvx2Rows}, 4, kAvx512};
+  const std::map<PassKernel, std::int64_t> cost = {
+      {kSse2, 130}, {kAvx2, 100}, {kAvx2Lanes, 95}, {kAvx2Rows, 140}, {kAvx512, 100}};
+  WalkPicker picker{};
+  PassKernel before = kAvx512;
+  const auto walks =
+      drive(picker, c, kPickerWarmFrames + walkPickerFrames(c) + 1, [&](PassKernel k, int) {
+        const std::int64_t t = k == kAvx512 && before == kAvx2Lanes ? 60 : cost.at(k);
+        before = k;
+        return t;
+      });
+  EXPECT_EQ(walks.back(), kAvx2Lanes);
 }
 
 TEST(WalkPicker, MeasuresAgainOnAnotherTableForm) {
