@@ -172,9 +172,13 @@ void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::in
         picker.fWalkTime * 2 * 65536 / (picker.fReferenceTime + t);
   }
   picker.fReferenceTime = t;
+  // After a round the frames up to the next run the best walk so far; after the last, the
+  // final decides.
   if (frame.fAt == 2 * candidates.fCount) {
-    picker.fChosen = bestWalk(picker, candidates, frame.fRound + 1);
-    if (frame.fRound + 1 == kPickerRounds) chooseFinalists(picker, candidates);
+    if (frame.fRound + 1 < kPickerRounds)
+      picker.fChosen = bestWalk(picker, candidates, frame.fRound + 1);
+    else
+      chooseFinalists(picker, candidates);
   }
 }
 
