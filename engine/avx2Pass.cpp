@@ -173,6 +173,15 @@ struct Avx2 {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 16), _mm256_extracti128_si256(v, 1));
     }
   }
+  // The 8- or 16-bit cells at table[index[k]], zero-extended, the indices read from memory.
+  template <int kCellBytes>
+  FLUXGRAIN_VECTOR_TARGET static Int laneCells(const void* table, const std::int32_t* index) {
+    if constexpr (kCellBytes == 1) {
+      const auto* bytes = static_cast<const std::uint8_t*>(table);
+      return _mm256_cvtepu8_epi32(loadBytes<kLanes>(bytes, index));
+    }
+    return _mm256_cvtepu16_epi32(loadWords(static_cast<const std::uint16_t*>(table), index));
+  }
   FLUXGRAIN_VECTOR_TARGET static Int loadInts(const std::int32_t* from) {
     return _mm256_loadu_si256(reinterpret_cast<const Int*>(from));
   }

@@ -204,6 +204,17 @@ struct Avx512 {
     }
   }
 
+  // The 8- or 16-bit cells at table[index[k]], zero-extended, the indices read from memory.
+  template <int kCellBytes>
+  FLUXGRAIN_VECTOR_TARGET static Int laneCells(const void* table, const std::int32_t* index) {
+    if constexpr (kCellBytes == 1) {
+      const auto* bytes = static_cast<const std::uint8_t*>(table);
+      return _mm512_cvtepu8_epi32(loadBytes<kLanes>(bytes, index));
+    }
+    const auto* words = static_cast<const std::uint16_t*>(table);
+    return _mm512_cvtepu16_epi32(
+        _mm256_set_m128i(loadWords(words, index + 8), loadWords(words, index)));
+  }
   FLUXGRAIN_VECTOR_TARGET static Int loadInts(const std::int32_t* from) {
     return _mm512_loadu_si512(from);
   }

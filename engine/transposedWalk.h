@@ -15,8 +15,6 @@
 // vectors, in place) and loadInts (kLanes int32 values from memory).
 #pragma once
 
-#include <type_traits>
-
 namespace fluxgrain {
 
 namespace {
@@ -70,16 +68,22 @@ FLUXGRAIN_VECTOR_TARGET void bandCells(const Frame<Isa>& f, BandLanes<Isa>& b,
   b = lanes;
 }
 
-// The cells at cells[0 .. count - 1], each widened to an int32 word (its high part whatever
-// wordOffsets ignores): scalar loads, the indices read from memory, not taken out of vector
-// lanes.
-template <int kCellBytes>
-inline void cellWords(const PassContext& ctx, const std::int32_t* cells, std::int32_t count,
-                      std::int32_t* words) {
-  using Cell = std::conditional_t<kCellBytes == 1, std::uint8_t,
-                                  std::conditional_t<kCellBytes == 2, std::uint16_t, std::int32_t>>;
-  const Cell* table = static_cast<const Cell*>(cellTable<kCellBytes>(ctx));
-  for (std::int32_t i = 0; i < count; ++i) words[i] = std::int32_t(table[cells[i]]);
+// The cells at cells[0 .. count - 1] (count a multiple of kLanes), each widened to an int32
+// word (its high part whatever wordOffsets ignores). Cells of 8 and 16 bits go into a group's
+// lanes by inserts, the indices read from memory, and are widened at once, where loads of
+// single cells would store a word each for the group to load back: frames take up to a fifth
+// less time (docs/speed.md). int32 cells are loaded and stored one by one.
+template <class Isa, int kCellBytes>
+FLUXGRAIN_VECTOR_TARGET inline void cellWords(const PassContext& ctx, const std::int32_t* cells,
+                                              std::int32_t count, std::int32_t* words) {
+  const void* table = cellTable<kCellBytes>(ctx);
+  if constexpr (kCellBytes < 4) {
+    for (std::int32_t i = 0; i < count; i += Isa::kLanes)
+      Isa::storeInts(words + i, Isa::template laneCells<kCellBytes>(table, cells + i));
+  } else {
+    for (std::int32_t i = 0; i < count; ++i)
+      words[i] = static_cast<const std::int32_t*>(table)[cells[i]];
+  }
 }
 
 // Columns c .. end - 1 of one row from its cell indices (cells[0] that of column c): as walkSpan,
@@ -95,7 +99,7 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
   while (end - c >= Isa::kLanes) {
     const std::int32_t whole = (end - c) / Isa::kLanes;
     const std::int32_t groups = whole < run ? whole : run;
-    cellWords<kCellBytes>(ctx, cells, groups * Isa::kLanes, words);
+    cellWords<Isa, kCellBytes>(ctx, cells, groups * Isa::kLanes, words);
     for (std::int32_t g = 0; g < groups; ++g, c += Isa::kLanes, at += Isa::kLanes * kBpp) {
       const auto offset = wordOffsets<Isa, kAngleCodes, kCellBytes>(
           ctx, f, Isa::loadInts(words + g * Isa::kLanes));
@@ -106,7 +110,7 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
     cells += groups * Isa::kLanes;
   }
   if (const std::size_t bytes = std::size_t(end - c) * kBpp; bytes > 0) {
-    cellWords<kCellBytes>(ctx, cells, Isa::kLanes, words);
+    cellWords<Isa, kCellBytes>(ctx, cells, Isa::kLanes, words);
     const auto in = Isa::loadPart(ctx.fInput + at, bytes);
     const auto offset = wordOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, Isa::loadInts(words));
     const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
@@ -190,6 +194,14 @@ FLUXGRAIN_VECTOR_TARGET void blockCells(const PassContext& ctx, const Frame<Isa>
   }
 }
 
+// The feedback rows the prefetching walks ask for ahead, into L2, while a band is walked: the
+// rows the next band reads and this one does not. A cell of 8 bits moves a pixel's read by at
+// most kFeedbackReach rows (one more at a row's ends); wider cells mostly stay as close. Those
+// rows were written a frame before and have mostly left the nearer caches: asked for ahead,
+// they cost most plug-ins a tenth to a quarter of their frame's time less (docs/speed.md).
+constexpr std::int32_t kFeedbackReach = 8;
+constexpr std::size_t kCacheLine = 64;
+
 // Columns of a block that the tiled walk takes through all the block's rows before the next:
 // a tile of kLanes rows x 128 columns reads its feedback pixels from the 140 columns of the rows
 // up to a table's reach above and below it, which stay in L1 through the tile (16 KiB in
@@ -232,6 +244,15 @@ FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQu
         const std::int32_t tileEnd = end - t0 <= kTileColumns ? end : t0 + kTileColumns;
         for (std::int32_t k = 0; k < band.fRows; ++k) {
           const std::int32_t pixel = (band.fFirstRow + k) * w + t0;
+          // The feedback rows the next band reads first: with dy in [-8, 7], the rows of a band
+          // read its own rows and kFeedbackReach around them, so row k of this one asks for
+          // the row kFeedbackReach past the next band's row k, in this tile's columns.
+          if (const std::int32_t ahead = band.fFirstRow + n + kFeedbackReach + k;
+              kPrefetch && ahead < h) {
+            const std::uint8_t* line = ctx.fFeedback + (std::size_t(ahead) * w + t0) * kBpp;
+            const std::size_t bytes = std::size_t(tileEnd - t0) * kBpp;
+            for (std::size_t b = 0; b < bytes; b += kCacheLine) __builtin_prefetch(line + b, 0, 2);
+          }
           rowFromCells<Isa, kBpp, kAngleCodes, kCellBytes>(
               ctx, f, cells[at] + k * kTransposedColumns + (t0 - c0), std::size_t(pixel) * kBpp,
               pixel, t0, tileEnd);
