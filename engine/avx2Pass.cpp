@@ -182,6 +182,13 @@ struct Avx2 {
     }
     return _mm256_cvtepu16_epi32(loadWords(static_cast<const std::uint16_t*>(table), index));
   }
+  // The code offsets of the 16-bit angle codes at codes[index[k]].
+  FLUXGRAIN_VECTOR_TARGET static Int laneCodeOffsets(const std::uint16_t* codes,
+                                                     const std::int32_t* offsets,
+                                                     const std::int32_t* index) {
+    return _mm256_set_m128i(loadCodeOffsets(codes, offsets, index + 4),
+                            loadCodeOffsets(codes, offsets, index));
+  }
   FLUXGRAIN_VECTOR_TARGET static Int loadInts(const std::int32_t* from) {
     return _mm256_loadu_si256(reinterpret_cast<const Int*>(from));
   }

@@ -215,6 +215,16 @@ struct Avx512 {
     return _mm512_cvtepu16_epi32(
         _mm256_set_m128i(loadWords(words, index + 8), loadWords(words, index)));
   }
+  // The code offsets of the 16-bit angle codes at codes[index[k]].
+  FLUXGRAIN_VECTOR_TARGET static Int laneCodeOffsets(const std::uint16_t* codes,
+                                                     const std::int32_t* offsets,
+                                                     const std::int32_t* index) {
+    const __m256i low = _mm256_set_m128i(loadCodeOffsets(codes, offsets, index + 4),
+                                         loadCodeOffsets(codes, offsets, index));
+    const __m256i high = _mm256_set_m128i(loadCodeOffsets(codes, offsets, index + 12),
+                                          loadCodeOffsets(codes, offsets, index + 8));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+  }
   FLUXGRAIN_VECTOR_TARGET static Int loadInts(const std::int32_t* from) {
     return _mm512_loadu_si512(from);
   }

@@ -75,6 +75,17 @@ FLUXGRAIN_VECTOR_TARGET inline __m128i loadWords(const std::uint16_t* words,
   return loadWordLanes(words, index, std::make_index_sequence<8>());
 }
 
+// offsets[codes[index[k]]], k < 4: the pixel offsets of four 16-bit angle codes, each code
+// read from the table and its offset from the frame's code offsets as scalars.
+FLUXGRAIN_VECTOR_TARGET inline __m128i loadCodeOffsets(const std::uint16_t* codes,
+                                                       const std::int32_t* offsets,
+                                                       const std::int32_t* index) {
+  __m128i v = _mm_cvtsi32_si128(offsets[codes[std::uint32_t(index[0])]]);
+  v = _mm_insert_epi32(v, offsets[codes[std::uint32_t(index[1])]], 1);
+  v = _mm_insert_epi32(v, offsets[codes[std::uint32_t(index[2])]], 2);
+  return _mm_insert_epi32(v, offsets[codes[std::uint32_t(index[3])]], 3);
+}
+
 }  // namespace
 
 }  // namespace fluxgrain

@@ -68,22 +68,44 @@ FLUXGRAIN_VECTOR_TARGET void bandCells(const Frame<Isa>& f, BandLanes<Isa>& b,
   b = lanes;
 }
 
+// Whether the words cellWords makes are the cells' pixel offsets themselves: those of 16-bit
+// angle codes, where the frame's code offsets are filled, are looked up with the codes.
+template <bool kAngleCodes, int kCellBytes>
+inline bool offsetWords(const PassContext& ctx) {
+  return kAngleCodes && kCellBytes == 2 && ctx.fCodeOffsets != nullptr;
+}
+
 // The cells at cells[0 .. count - 1] (count a multiple of kLanes), each widened to an int32
-// word (its high part whatever wordOffsets ignores). Cells of 8 and 16 bits go into a group's
-// lanes by inserts, the indices read from memory, and are widened at once, where loads of
-// single cells would store a word each for the group to load back: frames take up to a fifth
-// less time (docs/speed.md). int32 cells are loaded and stored one by one.
-template <class Isa, int kCellBytes>
+// word (its high part whatever wordOffsets ignores), or, where offsetWords holds, their pixel
+// offsets. Cells of 8 and 16 bits go into a group's lanes by inserts, the indices read from
+// memory, and are widened at once, where loads of single cells would store a word each for the
+// group to load back: frames take up to a fifth less time (docs/speed.md). int32 cells are
+// loaded and stored one by one.
+template <class Isa, bool kAngleCodes, int kCellBytes>
 FLUXGRAIN_VECTOR_TARGET inline void cellWords(const PassContext& ctx, const std::int32_t* cells,
                                               std::int32_t count, std::int32_t* words) {
   const void* table = cellTable<kCellBytes>(ctx);
-  if constexpr (kCellBytes < 4) {
-    for (std::int32_t i = 0; i < count; i += Isa::kLanes)
-      Isa::storeInts(words + i, Isa::template laneCells<kCellBytes>(table, cells + i));
-  } else {
+  if constexpr (kCellBytes == 4) {
     for (std::int32_t i = 0; i < count; ++i)
       words[i] = static_cast<const std::int32_t*>(table)[cells[i]];
+  } else if (offsetWords<kAngleCodes, kCellBytes>(ctx)) {
+    const auto* codes = static_cast<const std::uint16_t*>(table);
+    for (std::int32_t i = 0; i < count; i += Isa::kLanes)
+      Isa::storeInts(words + i, Isa::laneCodeOffsets(codes, ctx.fCodeOffsets, cells + i));
+  } else {
+    for (std::int32_t i = 0; i < count; i += Isa::kLanes)
+      Isa::storeInts(words + i, Isa::template laneCells<kCellBytes>(table, cells + i));
   }
+}
+
+// The pixel offsets of a group from its words.
+template <class Isa, bool kAngleCodes, int kCellBytes>
+FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupWordOffsets(const PassContext& ctx,
+                                                                  const Frame<Isa>& f,
+                                                                  const std::int32_t* words) {
+  const auto v = Isa::loadInts(words);
+  if (offsetWords<kAngleCodes, kCellBytes>(ctx)) return v;
+  return wordOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, v);
 }
 
 // Columns c .. end - 1 of one row from its cell indices (cells[0] that of column c): as walkSpan,
@@ -99,10 +121,10 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
   while (end - c >= Isa::kLanes) {
     const std::int32_t whole = (end - c) / Isa::kLanes;
     const std::int32_t groups = whole < run ? whole : run;
-    cellWords<Isa, kCellBytes>(ctx, cells, groups * Isa::kLanes, words);
+    cellWords<Isa, kAngleCodes, kCellBytes>(ctx, cells, groups * Isa::kLanes, words);
     for (std::int32_t g = 0; g < groups; ++g, c += Isa::kLanes, at += Isa::kLanes * kBpp) {
-      const auto offset = wordOffsets<Isa, kAngleCodes, kCellBytes>(
-          ctx, f, Isa::loadInts(words + g * Isa::kLanes));
+      const auto offset =
+          groupWordOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, words + g * Isa::kLanes);
       const auto in = Isa::template loadGroup<kBpp>(ctx.fInput + at);
       const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
       storeGroupCopies<Isa, kBpp>(ctx, at, in, out);
@@ -110,9 +132,9 @@ FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Is
     cells += groups * Isa::kLanes;
   }
   if (const std::size_t bytes = std::size_t(end - c) * kBpp; bytes > 0) {
-    cellWords<Isa, kCellBytes>(ctx, cells, Isa::kLanes, words);
+    cellWords<Isa, kAngleCodes, kCellBytes>(ctx, cells, Isa::kLanes, words);
     const auto in = Isa::loadPart(ctx.fInput + at, bytes);
-    const auto offset = wordOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, Isa::loadInts(words));
+    const auto offset = groupWordOffsets<Isa, kAngleCodes, kCellBytes>(ctx, f, words);
     const auto out = groupPixels<Isa, kBpp>(ctx, f, row, in, offset);
     storePartCopies<Isa>(ctx, at, bytes, in, out);
   }
