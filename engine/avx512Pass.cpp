@@ -21,9 +21,8 @@ namespace fluxgrain {
 
 namespace {
 
-// kLaneLoads: the lookups as scalar loads into the lanes instead of hardware gathers;
-// kMaskedPixels: 32-bit feedback pixels outside a window by masked loads instead.
-template <bool kLaneLoads, bool kMaskedPixels = false>
+// kLaneLoads: the lookups as scalar loads into the lanes instead of hardware gathers.
+template <bool kLaneLoads>
 struct Avx512 {
   using Int = __m512i;
   using Real = __m512d;
@@ -116,7 +115,6 @@ struct Avx512 {
     if constexpr (kBpp == 4) {
       Int pixels;
       if (kLaneLoads && windowPixels(feedback, src, lastPixel, pixels)) return pixels;
-      if constexpr (kMaskedPixels) return maskedPixels(feedback, src);
       return gather<4>(feedback, src);
     } else {
       const Int words = gather<1>(feedback, _mm512_add_epi32(src, _mm512_add_epi32(src, src)));
@@ -147,26 +145,6 @@ struct Avx512 {
     pixels = _mm512_permutex2var_epi32(_mm512_loadu_si512(window), at,
                                        _mm512_loadu_si512(window + kLanes * 4));
     return true;
-  }
-
-  // Lane k's 32-bit pixel from a load of the vector at pixel src[k] - k under the mask of lane k
-  // alone, which reads the four bytes of that pixel and nothing else: one instruction a lane,
-  // where a lane load takes the index out of its lane, loads and inserts. Where a table's
-  // displacements point every way from one pixel to the next (Gralden, Solvane), these loads
-  // measure faster than lane loads; where lane loads measure faster, the picker keeps them.
-  FLUXGRAIN_VECTOR_TARGET static Int maskedPixels(const std::uint8_t* feedback, Int src) {
-    alignas(64) std::int32_t index[kLanes];
-    _mm512_store_si512(index, src);
-    // The vector's start lies up to 15 pixels before the buffer for the first pixels: an
-    // address, never dereferenced outside the lane's own pixel, so it is made as an integer.
-    const auto at = reinterpret_cast<std::uintptr_t>(feedback);
-    Int pixels = _mm512_setzero_si512();
-    for (int k = 0; k < kLanes; ++k)
-      pixels = _mm512_mask_loadu_epi32(
-          pixels, __mmask16(1u << k),
-          reinterpret_cast<const void*>(at + (std::uintptr_t(std::uint32_t(index[k])) << 2) -
-                                        std::uintptr_t(4 * k)));
-    return pixels;
   }
 
   FLUXGRAIN_VECTOR_TARGET static Int blend(Int a, Int b, Int weight) {
@@ -316,11 +294,6 @@ void avx512TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
 void avx512TransposedTilePass(const PassContext& ctx, const WarpQuad& q,
                               std::int32_t bytesPerPixel, bool angleCodes) {
   transposedPass<Avx512<true>, true, kNarrowTileColumns>(ctx, q, bytesPerPixel, angleCodes);
-}
-
-void avx512TransposedMaskedPass(const PassContext& ctx, const WarpQuad& q,
-                                std::int32_t bytesPerPixel, bool angleCodes) {
-  transposedPass<Avx512<true, true>, true>(ctx, q, bytesPerPixel, angleCodes);
 }
 
 }  // namespace fluxgrain

@@ -50,7 +50,6 @@ CpuWalks detectWalks() {
     add(PassKernel::kAvx512Transposed);
     add(PassKernel::kAvx512TransposedPrefetch);
     add(PassKernel::kAvx512TransposedTiles);
-    add(PassKernel::kAvx512TransposedMasked);
     add(PassKernel::kAvx512);
   }
 #elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
@@ -166,8 +165,6 @@ void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& qu
       return avx512TransposedPrefetchPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx512TransposedTiles:
       return avx512TransposedTilePass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx512TransposedMasked:
-      return avx512TransposedMaskedPass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2:
       return avx2Pass(ctx, quad, bpp, pass.fAngleCodes);
     case PassKernel::kAvx2Lanes:

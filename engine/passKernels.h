@@ -49,8 +49,6 @@ void avx512TransposedPrefetchPass(const PassContext& ctx, const WarpQuad& q,
                                   std::int32_t bytesPerPixel, bool angleCodes);
 void avx512TransposedTilePass(const PassContext& ctx, const WarpQuad& q,
                               std::int32_t bytesPerPixel, bool angleCodes);
-void avx512TransposedMaskedPass(const PassContext& ctx, const WarpQuad& q,
-                                std::int32_t bytesPerPixel, bool angleCodes);
 #endif
 
 #if defined(__aarch64__) || (defined(__arm__) && defined(__linux__) && !defined(__SOFTFP__))

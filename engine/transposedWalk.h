@@ -110,10 +110,13 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int groupWordOffsets(const PassCont
 
 // Columns c .. end - 1 of one row from its cell indices (cells[0] that of column c): as walkSpan,
 // runs of lookups then their pixels, and the row's last columns through partial loads and stores.
+// Always inlined: where three walks share one instance of it, GCC keeps it a function of its
+// own, called for every row of every tile with the frame's constants in memory, and inlined the
+// prefetching walk takes a tenth to a quarter less time a frame (docs/speed.md).
 template <class Isa, int kBpp, bool kAngleCodes, int kCellBytes>
-FLUXGRAIN_VECTOR_TARGET void rowFromCells(const PassContext& ctx, const Frame<Isa>& f,
-                                          const std::int32_t* cells, std::size_t at,
-                                          std::int32_t pixel, std::int32_t c, std::int32_t end) {
+FLUXGRAIN_VECTOR_TARGET __attribute__((always_inline)) inline void rowFromCells(
+    const PassContext& ctx, const Frame<Isa>& f, const std::int32_t* cells, std::size_t at,
+    std::int32_t pixel, std::int32_t c, std::int32_t end) {
   RowLanes<Isa> row;
   row.fPixel = Isa::add(Isa::set1(pixel), Isa::lanes());
   const std::int32_t run = kBpp == 4 ? kMaxLookupGroups : 1;

@@ -15,8 +15,7 @@ constexpr const char* kWalkNames[kPassKernelCount] = {
     "AVX2-transposed-tiles",
     // AVX-512
     "AVX-512", "AVX-512-lanes", "AVX-512-lanes-rows", "AVX-512-transposed",
-    "AVX-512-transposed-prefetch", "AVX-512-transposed-tiles",
-    "AVX-512-transposed-masked-loads", "NEON"};
+    "AVX-512-transposed-prefetch", "AVX-512-transposed-tiles", "NEON"};
 
 bool sameName(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)

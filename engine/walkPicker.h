@@ -51,10 +51,9 @@ enum class PassKernel : std::uint8_t {
   kAvx512Transposed,
   kAvx512TransposedPrefetch,
   kAvx512TransposedTiles,
-  kAvx512TransposedMasked,
   kNeon
 };
-constexpr std::int32_t kPassKernelCount = 16;
+constexpr std::int32_t kPassKernelCount = 15;
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
 // rounds of one frame per walk, each between two frames of the reference walk. A frame's cost

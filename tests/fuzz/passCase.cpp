@@ -374,8 +374,7 @@ std::vector<FastKernel> fastKernels() {
              {PassKernel::kAvx512LaneRows, avx512LaneRowPass},
              {PassKernel::kAvx512Transposed, avx512TransposedPass},
              {PassKernel::kAvx512TransposedPrefetch, avx512TransposedPrefetchPass},
-             {PassKernel::kAvx512TransposedTiles, avx512TransposedTilePass},
-             {PassKernel::kAvx512TransposedMasked, avx512TransposedMaskedPass}};
+             {PassKernel::kAvx512TransposedTiles, avx512TransposedTilePass}};
   for (const auto& k : x86)
     if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
 #endif

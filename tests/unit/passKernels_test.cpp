@@ -173,7 +173,7 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
   EXPECT_FALSE(passKernelAvailable(PassKernel::kNeon));
 #endif
 #if defined(__aarch64__) || defined(__arm__)
-  for (PassKernel x86 : walkRange<PassKernel::kSse2, PassKernel::kAvx512TransposedMasked>())
+  for (PassKernel x86 : walkRange<PassKernel::kSse2, PassKernel::kAvx512TransposedTiles>())
     EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
 #endif
 }
