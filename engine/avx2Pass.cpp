@@ -178,9 +178,9 @@ struct Avx2 {
   FLUXGRAIN_VECTOR_TARGET static Int laneCells(const void* table, const std::int32_t* index) {
     if constexpr (kCellBytes == 1) {
       const auto* bytes = static_cast<const std::uint8_t*>(table);
-      return _mm256_cvtepu8_epi32(loadBytes<kLanes>(bytes, index));
+      return _mm256_cvtepu8_epi32(loadCells<kLanes>(bytes, index));
     }
-    return _mm256_cvtepu16_epi32(loadWords(static_cast<const std::uint16_t*>(table), index));
+    return _mm256_cvtepu16_epi32(loadCells<8>(static_cast<const std::uint16_t*>(table), index));
   }
   // The code offsets of the 16-bit angle codes at codes[index[k]].
   FLUXGRAIN_VECTOR_TARGET static Int laneCodeOffsets(const std::uint16_t* codes,

@@ -187,11 +187,11 @@ struct Avx512 {
   FLUXGRAIN_VECTOR_TARGET static Int laneCells(const void* table, const std::int32_t* index) {
     if constexpr (kCellBytes == 1) {
       const auto* bytes = static_cast<const std::uint8_t*>(table);
-      return _mm512_cvtepu8_epi32(loadBytes<kLanes>(bytes, index));
+      return _mm512_cvtepu8_epi32(loadCells<kLanes>(bytes, index));
     }
     const auto* words = static_cast<const std::uint16_t*>(table);
     return _mm512_cvtepu16_epi32(
-        _mm256_set_m128i(loadWords(words, index + 8), loadWords(words, index)));
+        _mm256_set_m128i(loadCells<8>(words, index + 8), loadCells<8>(words, index)));
   }
   // The code offsets of the 16-bit angle codes at codes[index[k]].
   FLUXGRAIN_VECTOR_TARGET static Int laneCodeOffsets(const std::uint16_t* codes,

@@ -44,35 +44,22 @@ FLUXGRAIN_VECTOR_TARGET inline __m256i loadEight(const std::uint8_t* bytes, __m2
       loadFour<kScale>(bytes, _mm256_extracti128_si256(index, 1)), 1);
 }
 
-// The bytes at bytes[index[k]], k < kCount (8 or 16), in the low bytes of an SSE register: the
-// 8-bit cells of a group, their indices read from memory.
-template <std::size_t... kLane>
-FLUXGRAIN_VECTOR_TARGET inline __m128i loadByteLanes(const std::uint8_t* bytes,
-                                                     const std::int32_t* index,
+// The 8- or 16-bit cells table[index[k]], k < kCount (up to 16 bytes or 8 words), in the low
+// lanes of an SSE register: the cells of a group, their indices read from memory.
+template <class Cell, std::size_t... kLane>
+FLUXGRAIN_VECTOR_TARGET inline __m128i loadCellLanes(const Cell* table, const std::int32_t* index,
                                                      std::index_sequence<kLane...>) {
+  static_assert(sizeof(Cell) <= 2, "cells of one or two bytes");
   __m128i v = _mm_setzero_si128();
-  ((v = _mm_insert_epi8(v, bytes[std::uint32_t(index[kLane])], int(kLane))), ...);
+  if constexpr (sizeof(Cell) == 1)
+    ((v = _mm_insert_epi8(v, table[std::uint32_t(index[kLane])], int(kLane))), ...);
+  else
+    ((v = _mm_insert_epi16(v, table[std::uint32_t(index[kLane])], int(kLane))), ...);
   return v;
 }
-template <int kCount>
-FLUXGRAIN_VECTOR_TARGET inline __m128i loadBytes(const std::uint8_t* bytes,
-                                                 const std::int32_t* index) {
-  return loadByteLanes(bytes, index, std::make_index_sequence<kCount>());
-}
-
-// The 16-bit words at words[index[k]], k < 8, in an SSE register: the 16-bit cells of eight
-// columns, their indices read from memory.
-template <std::size_t... kLane>
-FLUXGRAIN_VECTOR_TARGET inline __m128i loadWordLanes(const std::uint16_t* words,
-                                                     const std::int32_t* index,
-                                                     std::index_sequence<kLane...>) {
-  __m128i v = _mm_setzero_si128();
-  ((v = _mm_insert_epi16(v, words[std::uint32_t(index[kLane])], int(kLane))), ...);
-  return v;
-}
-FLUXGRAIN_VECTOR_TARGET inline __m128i loadWords(const std::uint16_t* words,
-                                                 const std::int32_t* index) {
-  return loadWordLanes(words, index, std::make_index_sequence<8>());
+template <int kCount, class Cell>
+FLUXGRAIN_VECTOR_TARGET inline __m128i loadCells(const Cell* table, const std::int32_t* index) {
+  return loadCellLanes(table, index, std::make_index_sequence<kCount>());
 }
 
 // offsets[codes[index[k]]], k < 4: the pixel offsets of four 16-bit angle codes, each code
