@@ -1,5 +1,7 @@
 #include "engine/glState.h"
 
+#include <cstdio>
+
 namespace fluxgrain {
 
 namespace {
@@ -59,6 +61,18 @@ void restoreGlState(const SavedGlState& s) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(s.fDrawFramebuffer));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(s.fReadFramebuffer));
   glViewport(s.fViewport[0], s.fViewport[1], s.fViewport[2], s.fViewport[3]);
+}
+
+std::string takeGlErrors(const std::string& prefix) {
+  std::string text;
+  for (int i = 0; i < 16; ++i) {
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR) break;
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04X", unsigned(error));
+    text += (text.empty() ? prefix + " " : std::string(", ")) + code;
+  }
+  return text;
 }
 
 }  // namespace fluxgrain

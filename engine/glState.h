@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string>
 
 #include "engine/glFunctions.h"
 
@@ -47,5 +48,9 @@ SavedGlState saveGlState();
 void setPassGlState();
 
 void restoreGlState(const SavedGlState& state);
+
+// Takes the errors GL has queued (at most 16) out of its queue: "PREFIX 0x0500" (", 0x0502" for
+// each further one), or empty when there is none.
+std::string takeGlErrors(const std::string& prefix);
 
 }  // namespace fluxgrain

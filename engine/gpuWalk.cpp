@@ -41,10 +41,7 @@ SavedGlState enterWalkState() {
 }
 
 // Forgets errors raised before the walk's calls, so that the walk reports only its own.
-void clearGlErrors() {
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
+void clearGlErrors() { takeGlErrors({}); }
 
 std::string glErrorLine(const char* what, GLenum error) {
   char code[16];
@@ -350,6 +347,7 @@ bool runGpuWalk(const PluginDef& def, PlugObj& obj, GpuWalk& walk, const GpuInpu
     setError(pError, line);
     return false;
   }
+  clampParams(obj.fParams, def.fNumParams);
   const FrameStep step = stepFrame(def, obj);
   const WarpQuad& q = step.fQuad;
 

@@ -1,11 +1,10 @@
 #include "ffgl/ffglFace.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "engine/glFunctions.h"
 #include "engine/glState.h"
@@ -14,14 +13,16 @@
 #include "ffgl/ffglLog.h"
 #include "ffgl/glLoader.h"
 #include "platform/fpEnvironment.h"
-#include "shell/dispatch.h"
+#include "shell/instanceApi.h"
+#include "shell/registry.h"
 
 namespace fluxgrain {
 
 namespace {
 
-// An FFGL instance: a FreeFrame instance of the frame size the walk last ran at, its walk, and
-// the copy into the host's framebuffer. Its address is the FFGL instance ID.
+// An FFGL instance: a GPU instance of the frame size the walk last ran at, its walk, and the copy
+// into the host's framebuffer. Its address is the FFGL instance ID, live while the registry lists
+// it under its face.
 struct FfglInstance {
   const FfglFace* fFace;
   PlugObj* fObj;
@@ -30,24 +31,8 @@ struct FfglInstance {
   bool fTopLeft;  // ENABLE_PLUGIN_CAP(16): textures in and out hold the top row first
 };
 
-// The instances made and not yet released: an ID is used only once found here.
-std::mutex gInstancesLock;
-std::vector<FfglInstance*> gInstances;
-
 FfglInstance* liveInstance(const FfglFace& face, FFInstanceID id) {
-  if (id == nullptr) return nullptr;
-  const std::lock_guard<std::mutex> lock(gInstancesLock);
-  const auto it = std::find(gInstances.begin(), gInstances.end(), id);
-  return it != gInstances.end() && (*it)->fFace == &face ? *it : nullptr;
-}
-
-// Removes a live instance of `face`; false if `id` is none (a second release among them).
-bool takeInstance(const FfglFace& face, FFInstanceID id) {
-  const std::lock_guard<std::mutex> lock(gInstancesLock);
-  const auto it = std::find(gInstances.begin(), gInstances.end(), id);
-  if (it == gInstances.end() || (*it)->fFace != &face) return false;
-  gInstances.erase(it);
-  return true;
+  return isLiveInstance(&face, id) ? static_cast<FfglInstance*>(id) : nullptr;
 }
 
 std::mutex gGlLoadLock;
@@ -60,27 +45,23 @@ bool loadGl(std::string* pError) {
 
 FFMixed failed() { return mixedWord(FF_FAIL); }
 
-FFMixed shell(const FfglFace& face, FFUInt32 code, FFMixed input, const PlugObj* obj = nullptr) {
-  return dispatch(face.fDef, code, input, const_cast<PlugObj*>(obj));
+FFMixed answer(Outcome outcome) {
+  return mixedWord(outcome == Outcome::kDone ? FF_SUCCESS : FF_FAIL);
+}
+
+FFMixed floatBits(float value) {
+  FFUInt32 bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return mixedWord(bits);
 }
 
 bool validParam(const FfglFace& face, FFUInt32 index) {
   return index < FFUInt32(face.fDef.fNumParams);
 }
 
-// A GL error left by the calls since the last check, as one line; empty when there is none.
-// The queue is emptied.
+// The GL errors left by the calls since the last check, as one line; empty when there is none.
 std::string glErrors(const char* during) {
-  std::string text;
-  for (int i = 0; i < 8; ++i) {
-    const GLenum error = glGetError();
-    if (error == GL_NO_ERROR) break;
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%04X", unsigned(error));
-    text += text.empty() ? std::string("OpenGL error ") + code + " while " + during
-                         : std::string(", ") + code;
-  }
-  return text;
+  return takeGlErrors(std::string("OpenGL error while ") + during + ":");
 }
 
 // Why the host's input texture cannot be read as it says, or empty: it must be a 2D texture at
@@ -101,40 +82,41 @@ std::string inputProblem(const FFGLTextureStruct& texture) {
   return {};
 }
 
-// A FreeFrame instance for width x height 32-bit frames with the given parameter values (null:
-// the defaults) and its walk, both made with the context current.
+// A GPU instance for width x height frames with the given parameter values (null: the defaults)
+// and its walk, both made with the context current.
 bool makeState(const FfglFace& face, FFUInt32 width, FFUInt32 height, const PlugObj* values,
                PlugObj*& obj, GpuWalk*& walk, std::string* pError) {
-  const VideoInfoStruct format{width, height, FF_DEPTH_32, 1};
-  const FFMixed created = shell(face, FF_INSTANTIATE, mixedPointer(&format));
-  if (created.PointerValue == failed().PointerValue) {
+  const PluginDef& def = face.fDef;
+  const MadeInstance made =
+      makeInstance(def, {.fWidth = width, .fHeight = height}, FrameHome::kGpu);
+  if (made.fObj == nullptr) {
     *pError = "no instance for " + std::to_string(width) + "x" + std::to_string(height) +
-              " frames (too large, or out of memory)";
+              (made.fOutcome == Outcome::kTooLarge ? " frames (too large)"
+                                                   : " frames (out of memory)");
     return false;
   }
-  obj = static_cast<PlugObj*>(created.PointerValue);
-  for (int i = 0; values != nullptr && i < face.fDef.fNumParams; ++i) {
-    SetParameterStruct set{};
-    set.index = FFUInt32(i);
-    set.value = shell(face, FF_GETPARAMETER, mixedWord(FFUInt32(i)), values);
-    shell(face, FF_SETPARAMETER, mixedPointer(&set), obj);
+  obj = made.fObj;
+  for (int i = 0; values != nullptr && i < def.fNumParams; ++i) {
+    float value = 0.0f;
+    getParameter(def, *values, i, value);
+    setParameter(def, *obj, i, value);
   }
-  walk = createGpuWalk(face.fDef, *obj, pError);
+  walk = createGpuWalk(def, *obj, pError);
   if (walk != nullptr) return true;
-  shell(face, FF_DEINSTANTIATE, mixedWord(0), obj);
+  releaseInstance(obj);
   obj = nullptr;
   return false;
 }
 
-void releaseState(const FfglFace& face, PlugObj*& obj, GpuWalk*& walk) {
+void releaseState(PlugObj*& obj, GpuWalk*& walk) {
   releaseGpuWalk(walk);
   walk = nullptr;
-  if (obj != nullptr) shell(face, FF_DEINSTANTIATE, mixedWord(0), obj);
+  releaseInstance(obj);
   obj = nullptr;
 }
 
-void releaseInstance(FfglInstance* inst) {
-  releaseState(*inst->fFace, inst->fObj, inst->fWalk);
+void releaseFfglInstance(FfglInstance* inst) {
+  releaseState(inst->fObj, inst->fWalk);
   releaseCopyPass(inst->fCopy);
   delete inst;
 }
@@ -174,25 +156,19 @@ FFMixed instantiateGl(const FfglFace& face, const FFGLViewportStruct* viewport) 
                makeState(face, viewport->width, viewport->height, nullptr, inst->fObj, inst->fWalk,
                          pError);
       });
-  if (made) {
-    const std::lock_guard<std::mutex> lock(gInstancesLock);
-    try {
-      gInstances.push_back(inst);
-      return mixedPointer(inst);
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  if (made && registerInstance(&face, inst)) return mixedPointer(inst);
   withHostState(face, "releasing an instance", -1, [&](const SavedGlState&, std::string*) {
-    releaseInstance(inst);
+    releaseFfglInstance(inst);
     return true;
   });
   return failed();
 }
 
 FFMixed deinstantiateGl(const FfglFace& face, FFInstanceID id) {
-  if (!takeInstance(face, id)) return failed();
+  // Of two releases of one ID, the second is refused here.
+  if (!unregisterInstance(&face, id)) return failed();
   withHostState(face, "releasing an instance", -1, [&](const SavedGlState&, std::string*) {
-    releaseInstance(static_cast<FfglInstance*>(id));
+    releaseFfglInstance(static_cast<FfglInstance*>(id));
     return true;
   });
   return mixedWord(FF_SUCCESS);
@@ -207,12 +183,12 @@ bool drawFrame(const FfglFace& face, FfglInstance& inst, const FFGLTextureStruct
     return false;
   }
   // Another size: a new instance with the same parameter values, kept only once it is whole.
-  if (std::uint32_t(inst.fObj->fWidth) != texture.Width ||
-      std::uint32_t(inst.fObj->fHeight) != texture.Height) {
+  const FrameFormat format = instanceFormat(*inst.fObj);
+  if (format.fWidth != texture.Width || format.fHeight != texture.Height) {
     PlugObj* obj = nullptr;
     GpuWalk* walk = nullptr;
     if (!makeState(face, texture.Width, texture.Height, inst.fObj, obj, walk, pError)) return false;
-    releaseState(face, inst.fObj, inst.fWalk);
+    releaseState(inst.fObj, inst.fWalk);
     inst.fObj = obj;
     inst.fWalk = walk;
   }
@@ -227,8 +203,8 @@ bool drawFrame(const FfglFace& face, FfglInstance& inst, const FFGLTextureStruct
     if (!runGpuWalk(face.fDef, *inst.fObj, *inst.fWalk, input, pError)) return false;
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, hostFbo);
-  drawCopyPass(inst.fCopy, gpuWalkOutputTexture(*inst.fWalk), inst.fObj->fWidth, inst.fObj->fHeight,
-               viewport);
+  drawCopyPass(inst.fCopy, gpuWalkOutputTexture(*inst.fWalk), int(texture.Width),
+               int(texture.Height), viewport);
   return true;
 }
 
@@ -265,13 +241,22 @@ FFUInt32 pluginCap(FFUInt32 cap) {
 FFMixed instanceCall(const FfglFace& face, FFUInt32 code, FFMixed input, FfglInstance& inst) {
   const FFUInt32 index = input.UIntValue;
   switch (code) {
-    case FFGL_GET_PARAMETER_DISPLAY:
-    case FFGL_GET_PARAMETER:
-      return validParam(face, index) ? shell(face, code, input, inst.fObj) : failed();
+    case FFGL_GET_PARAMETER_DISPLAY: {
+      const char* display =
+          validParam(face, index) ? parameterDisplay(face.fDef, *inst.fObj, int(index)) : nullptr;
+      return display != nullptr ? mixedPointer(display) : failed();
+    }
+    case FFGL_GET_PARAMETER: {
+      float value = 0.0f;
+      return validParam(face, index) &&
+                     getParameter(face.fDef, *inst.fObj, int(index), value) == Outcome::kDone
+                 ? floatBits(value)
+                 : failed();
+    }
     case FFGL_SET_PARAMETER: {
       const auto* set = static_cast<const SetParameterStruct*>(input.PointerValue);
       if (set == nullptr || !validParam(face, set->index)) return failed();
-      return shell(face, FF_SETPARAMETER, input, inst.fObj);
+      return answer(setParameter(face.fDef, *inst.fObj, int(set->index), set->value.FloatValue));
     }
     case FFGL_GET_INPUT_STATUS:
       return index == 0 ? mixedWord(1) : failed();
@@ -314,11 +299,13 @@ FFMixed ffglDispatch(const FfglFace& face, FFUInt32 code, FFMixed input, FFInsta
     case FFGL_DEINITIALISE:
       return mixedWord(FF_SUCCESS);
     case FFGL_GET_EXTENDED_INFO:
+      return mixedPointer(&face.fDef.fExtendedInfo);
     case FFGL_GET_NUM_PARAMETERS:
-      return shell(face, code, input);
+      return mixedWord(FFUInt32(face.fDef.fNumParams));
     case FFGL_GET_PARAMETER_NAME:
+      return validParam(face, index) ? mixedPointer(face.fDef.fParamTable[index].fName) : failed();
     case FFGL_GET_PARAMETER_DEFAULT:
-      return validParam(face, index) ? shell(face, code, input) : failed();
+      return validParam(face, index) ? floatBits(face.fDef.fParamTable[index].fDefault) : failed();
     case FFGL_GET_PARAMETER_TYPE:
       return validParam(face, index) ? mixedWord(FF_TYPE_STANDARD) : failed();
     case FFGL_GET_RANGE: {

@@ -1,8 +1,7 @@
 // The FFGL 2 face of a plug-in: FFGL's calls answered from the plug-in record, the parameters and
-// the instance lifecycle through the FreeFrame dispatch (a 32-bit instance of the input's size,
-// as the frei0r face makes one), and each frame through the GPU walk, whose output is drawn into
-// the host's framebuffer. FreeFrame 1.0's frame codes and the shell's own code 16 never reach the
-// FreeFrame dispatch from here.
+// the instance lifecycle through the instance's typed calls (a GPU instance of the input's size,
+// shell/instanceApi.h), and each frame through the GPU walk, whose output is drawn into the host's
+// framebuffer.
 #pragma once
 
 #include "ffgl/ffgl.h"

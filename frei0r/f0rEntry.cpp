@@ -2,7 +2,6 @@
 // linked in) under the name FLUXGRAIN_FREI0R_EFFECT gives it, e.g. "Pellum" -> "Fluxgrain Pellum".
 #include "frei0r/frei0rFace.h"
 #include "platform/platform.h"
-#include "shell/dispatch.h"
 
 #ifndef FLUXGRAIN_FREI0R_EFFECT
 #error "FLUXGRAIN_FREI0R_EFFECT names the effect: build this file through CMake"
@@ -21,11 +20,10 @@ const Frei0rFace kFace = {
 
 extern "C" {
 
-FF_EXPORT int f0r_init() {
-  return dispatch(kPluginDef, FF_INITIALISE, mixedWord(0), nullptr).UIntValue == FF_SUCCESS;
-}
+// Loading and unloading do no work: every instance is made whole by f0r_construct.
+FF_EXPORT int f0r_init() { return 1; }
 
-FF_EXPORT void f0r_deinit() { dispatch(kPluginDef, FF_DEINITIALISE, mixedWord(0), nullptr); }
+FF_EXPORT void f0r_deinit() {}
 
 FF_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) { frei0rPluginInfo(kFace, info); }
 

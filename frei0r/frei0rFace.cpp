@@ -1,7 +1,6 @@
 #include "frei0r/frei0rFace.h"
 
 #include "frei0r/sharedStream.h"
-#include "shell/dispatch.h"
 
 namespace fluxgrain {
 
@@ -48,8 +47,7 @@ bool validIndex(const PluginDef& def, int index) { return index >= 0 && index < 
 
 void frei0rPluginInfo(const Frei0rFace& face, f0r_plugin_info_t* info) {
   if (info == nullptr) return;
-  const auto* extended = static_cast<const PlugExtendedInfoStruct*>(
-      dispatch(face.fDef, FF_GETEXTENDEDINFO, mixedWord(0), nullptr).PointerValue);
+  const PlugExtendedInfoStruct& extended = face.fDef.fExtendedInfo;
   info->name = face.fName;
   info->author = "the Fluxgrain developers";
   info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
@@ -58,16 +56,15 @@ void frei0rPluginInfo(const Frei0rFace& face, f0r_plugin_info_t* info) {
   // RGBA8888 FFmpeg, GStreamer and MLT all hand RGBA frames over as they are.
   info->color_model = F0R_COLOR_MODEL_RGBA8888;
   info->frei0r_version = FREI0R_MAJOR_VERSION;
-  info->major_version = int(extended->PluginMajorVersion);
-  info->minor_version = int(extended->PluginMinorVersion);
-  info->num_params = int(dispatch(face.fDef, FF_GETNUMPARAMETERS, mixedWord(0), nullptr).UIntValue);
+  info->major_version = int(extended.PluginMajorVersion);
+  info->minor_version = int(extended.PluginMinorVersion);
+  info->num_params = face.fDef.fNumParams;
   info->explanation = face.fExplanation;
 }
 
 void frei0rParamInfo(const PluginDef& def, f0r_param_info_t* info, int index) {
   if (info == nullptr || !validIndex(def, index)) return;
-  info->name = static_cast<const char*>(
-      dispatch(def, FF_GETPARAMETERNAME, mixedWord(FFUInt32(index)), nullptr).PointerValue);
+  info->name = def.fParamTable[index].fName;
   info->type = F0R_PARAM_DOUBLE;
   info->explanation = paramExplanation(def.fProfile, index);
 }

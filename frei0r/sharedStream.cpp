@@ -9,8 +9,8 @@
 #include <new>
 #include <thread>
 
-#include "engine/motion.h"
-#include "shell/dispatch.h"
+#include "frei0r/streamTimeline.h"
+#include "frei0r/streamWaits.h"
 
 namespace fluxgrain {
 
@@ -28,24 +28,12 @@ constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 constexpr auto kFirstFrameGrace = std::chrono::milliseconds(250);
 // How long after it is made a stream counts as young.
 constexpr auto kYoungStream = std::chrono::milliseconds(1500);
-// Frames a real-time player may drop between two it shows; further is a seek.
-constexpr std::int64_t kMostSkipped = 12;
-// Times closer than this are one time.
-constexpr double kSameTime = 1e-9;
-// The frame rates tried, in this order, to find the index of a frame at a time before the
-// stream's period is known: the first that makes the time a whole number of frames.
-constexpr double kRates[] = {25.0, 30.0, 24.0, 50.0, 60.0,
-                             30000.0 / 1001.0, 24000.0 / 1001.0, 60000.0 / 1001.0};
-
-// The period taken for a stream whose period is not known yet: that of the slowest rate of kRates.
-constexpr double kLongestPeriod = 1001.0 / 24000.0;
-
 struct Member;
 
 struct Stream {
   const PluginDef* fDef;
   unsigned fWidth, fHeight;
-  FFInstanceID fInstance;  // the FreeFrame instance every member's frames go through
+  PlugObj* fObj;  // the instance every member's frames go through
   Stream* fNext = nullptr;
   Member* fMembers = nullptr;  // listed through Member::fNext
   int fOrdinal = 0;  // that of the member that made it
@@ -53,12 +41,7 @@ struct Stream {
   int fMemberCount = 0;
   int fWaiting = 0;  // members waiting for their turn
   bool fBusy = false;  // a member's frame is being made
-  bool fStarted = false;
-  bool fIndexGuessed = false;  // the last frame's index came from kRates, not from the period
-  double fLastTime = 0.0;
-  std::int64_t fLastIndex = 0;
-  double fPeriod = 0.0;  // the shortest step between two frames in a row so far; 0: none yet
-  double fPhasesBefore[2] = {0.0, 0.0};  // the last frame's phases before its step
+  Timeline fTimeline;
 };
 
 struct Member {
@@ -73,7 +56,7 @@ struct Member {
   int fOrdinal = 0;
   float fValues[kMaxParams];
   bool fWaiting = false;  // waiting for its turn in fStream
-  bool fMaking = true;  // FF_INSTANTIATE is making its FreeFrame instance
+  bool fMaking = true;  // its instance is being made
   Clock::time_point fMade;  // when that ended
   bool fPlacing = false;  // its first frame is being placed
   double fTime = 0.0;  // the time of the frame it waits or is placed with
@@ -95,29 +78,8 @@ void unlink(T*& head, T* item) {
   *link = item->fNext;
 }
 
-bool sameTime(double a, double b) { return std::fabs(a - b) < kSameTime; }
-
-// The index of a frame at `time` at the first of kRates it fits, or at the first rate.
-std::int64_t guessedIndex(double time) {
-  for (double rate : kRates) {
-    const double frames = time * rate;
-    if (std::fabs(frames - std::nearbyint(frames)) < 1e-6) return std::llround(frames);
-  }
-  return std::llround(time * kRates[0]);
-}
-
-// Whether some rate of kRates makes `later` the frame after `earlier`.
-bool guessedNeighbours(double earlier, double later) {
-  for (double rate : kRates) {
-    const double a = earlier * rate, b = later * rate;
-    if (std::fabs(a - std::nearbyint(a)) < 1e-6 && std::fabs(b - std::nearbyint(b)) < 1e-6)
-      return std::llround(b) - std::llround(a) == 1;
-  }
-  return false;
-}
-
-bool young(const Stream& s) {
-  return !s.fStarted || s.fPeriod == 0.0 || Clock::now() - s.fMade < kYoungStream;
+bool young(const Stream& s, Clock::time_point now) {
+  return !s.fTimeline.fStarted || s.fTimeline.fPeriod == 0.0 || now - s.fMade < kYoungStream;
 }
 
 template <class A, class B>
@@ -133,7 +95,8 @@ bool hasMemberOn(const Stream& s, std::thread::id thread) {
 
 // How far, in seconds, a frame at `time` may be from a stream's frames to be one of them.
 double reach(const Stream& s) {
-  return (double(kMostSkipped) + 0.5) * (s.fPeriod > 0.0 ? s.fPeriod : kLongestPeriod);
+  const double period = s.fTimeline.fPeriod;
+  return (double(kMostSkipped) + 0.5) * (period > 0.0 ? period : kLongestPeriod);
 }
 
 // The least distance from `time` to a time the stream's members wait with; infinity if none waits.
@@ -148,8 +111,9 @@ double waitingDistance(const Stream& s, double time) {
 // those its members wait with; infinity if it has passed that time already (a host renders each
 // frame once, so the frame is another stream's), its last frame's time again (a redraw) aside.
 double distanceFrom(const Stream& s, double time) {
-  if (s.fStarted && time < s.fLastTime && !sameTime(time, s.fLastTime)) return HUGE_VAL;
-  return std::min(s.fStarted ? std::fabs(time - s.fLastTime) : HUGE_VAL, waitingDistance(s, time));
+  const Timeline& t = s.fTimeline;
+  if (t.fStarted && time < t.fLastTime && !sameTime(time, t.fLastTime)) return HUGE_VAL;
+  return std::min(t.fStarted ? std::fabs(time - t.fLastTime) : HUGE_VAL, waitingDistance(s, time));
 }
 
 bool earlier(double a, double b) { return a < b && !sameTime(a, b); }
@@ -160,7 +124,7 @@ bool earlier(double a, double b) { return a < b && !sameTime(a, b); }
 // that ran the first clip brings the second clip's first).
 bool anotherThreadMayJoin(const Stream& s) {
   for (const Stream* other = gStreams; other != nullptr; other = other->fNext) {
-    if (other == &s || !other->fStarted || !sameKind(*other, s)) continue;
+    if (other == &s || !other->fTimeline.fStarted || !sameKind(*other, s)) continue;
     for (const Member* m = other->fMembers; m != nullptr; m = m->fNext)
       if (!hasMemberOn(s, m->fThread)) return true;
   }
@@ -193,13 +157,13 @@ Clock::time_point heldForInstances(const Stream& s, std::thread::id self, Clock:
 
 enum class Turn { kGo, kWait, kWaitForAnotherThread };
 
-// Whether the member's frame at `time`, waiting since `start` on `self`, may go now, and if not,
-// whether only another thread that may yet join the stream holds it back, and then, in
+// Whether the member's frame at `time`, waiting since `start` on `self`, may go `now`, and if
+// not, whether only another thread that may yet join the stream holds it back, and then, in
 // `recheck`, when to look again.
 Turn turnOf(const Stream& s, double time, std::thread::id self, Clock::time_point start,
-            Clock::time_point& recheck) {
+            Clock::time_point now, Clock::time_point& recheck) {
   if (s.fBusy) return Turn::kWait;
-  const Clock::time_point now = Clock::now();
+  const Timeline& t = s.fTimeline;
   // Frames that wait go in the order of their times, whatever they waited for (each waits a
   // bounded time).
   for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
@@ -212,17 +176,17 @@ Turn turnOf(const Stream& s, double time, std::thread::id self, Clock::time_poin
           !hasMemberOn(s, m->fThread) && distanceFrom(s, m->fTime) <= reach(s))
         return Turn::kWait;
   }
-  if (s.fStarted) {
+  if (t.fStarted) {
     // The next frame, a redraw or a step back: nothing that could still come goes before it.
-    if (s.fPeriod > 0.0 && time - s.fLastTime < 1.5 * s.fPeriod) return Turn::kGo;
-    if (s.fPeriod == 0.0 && guessedNeighbours(s.fLastTime, time)) return Turn::kGo;
+    if (t.fPeriod > 0.0 && time - t.fLastTime < 1.5 * t.fPeriod) return Turn::kGo;
+    if (t.fPeriod == 0.0 && guessedNeighbours(t.fLastTime, time)) return Turn::kGo;
   } else if (sameTime(time, 0.0)) {
     return Turn::kGo;
   }
   if (!waitedLongest) {
     // A member that is not waiting may bring an earlier frame.
     if (s.fWaiting < s.fMemberCount) return Turn::kWait;
-    if (young(s)) {
+    if (young(s, now)) {
       if (now - start < kFirstFrameGrace) return Turn::kWait;
       if (anotherThreadMayJoin(s)) {
         recheck = start + kLongestWait;
@@ -234,68 +198,8 @@ Turn turnOf(const Stream& s, double time, std::thread::id self, Clock::time_poin
   return recheck > now ? Turn::kWaitForAnotherThread : Turn::kGo;
 }
 
-PlugObj& objOf(const Stream& s) { return *static_cast<PlugObj*>(s.fInstance); }
-
-// A black history and the phases of frame `index`.
-void startAfresh(Stream& s, std::int64_t index) {
-  PlugObj& obj = objOf(s);
-  const std::size_t bytes = std::size_t(bytesPerPixel(obj.fBitDepth)) * std::size_t(obj.fWidth) *
-                            std::size_t(obj.fHeight);
-  std::memset(obj.fFeedback, 0, bytes);
-  std::memset(obj.fLastOutput, 0, bytes);
-  setPhasesAfterFrames(obj, s.fDef->fProfile, index);
-}
-
-// Makes the instance ready for the frame at `time` and records it as the stream's last.
-void placeFrame(Stream& s, double time) {
-  PlugObj& obj = objOf(s);
-  // The phases computed here read "Step Val" as the frame step will use it.
-  clampParams(obj.fParams, s.fDef->fNumParams);
-  if (!std::isfinite(time)) {
-    ++s.fLastIndex;
-  } else if (!s.fStarted) {
-    s.fIndexGuessed = !sameTime(time, 0.0);
-    s.fLastIndex = s.fIndexGuessed ? guessedIndex(time) : 0;
-    if (s.fIndexGuessed) startAfresh(s, s.fLastIndex);
-  } else {
-    const double step = time - s.fLastTime;
-    const double half = s.fPeriod > 0.0 ? 0.5 * s.fPeriod : kSameTime;
-    if (std::fabs(step) < half) {
-      // The last frame again, from the history before it.
-      std::swap(obj.fFeedback, obj.fLastOutput);
-      obj.fPhaseA = s.fPhasesBefore[0];
-      obj.fPhaseB = s.fPhasesBefore[1];
-      s.fLastTime = time;
-      return;
-    }
-    if (step > 0.0 && s.fPeriod == 0.0) {
-      // The second frame gives the period; an index guessed at the first is set right.
-      s.fPeriod = step;
-      const std::int64_t index = std::llround(time / s.fPeriod);
-      if (s.fIndexGuessed && index != s.fLastIndex + 1) setPhasesAfterFrames(obj, s.fDef->fProfile, index);
-      s.fLastIndex = s.fIndexGuessed ? index : s.fLastIndex + 1;
-    } else {
-      const std::int64_t frames = step > 0.0 ? std::llround(step / s.fPeriod) : 0;
-      if (frames >= 1 && frames <= kMostSkipped) {
-        for (std::int64_t k = 1; k < frames; ++k) advancePhases(obj, s.fDef->fProfile);
-        s.fLastIndex += frames;
-        if (frames == 1) s.fPeriod = std::min(s.fPeriod, step);
-      } else {
-        // A step back before the period is known has only the time to go by.
-        s.fLastIndex = s.fPeriod > 0.0 ? std::llround(time / s.fPeriod) : guessedIndex(time);
-        startAfresh(s, s.fLastIndex);
-      }
-    }
-    s.fIndexGuessed = false;
-  }
-  s.fStarted = s.fStarted || std::isfinite(time);
-  if (std::isfinite(time)) s.fLastTime = time;
-  s.fPhasesBefore[0] = obj.fPhaseA;
-  s.fPhasesBefore[1] = obj.fPhaseB;
-}
-
 void releaseStream(Stream* s) {
-  dispatch(*s->fDef, FF_DEINSTANTIATE, mixedWord(0), s->fInstance);
+  releaseInstance(s->fObj);
   delete s;
 }
 
@@ -391,15 +295,13 @@ f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height)
     member->fNext = gUnplaced;
     gUnplaced = member;
   }
-  const VideoInfoStruct format{width, height, FF_DEPTH_32, 1};
-  const FFMixed made = dispatch(def, FF_INSTANTIATE, mixedPointer(&format), nullptr);
-  // A refusal is the whole word FF_FAIL (upper half clear), never an instance's address.
-  const bool refused = made.PointerValue == mixedWord(FF_FAIL).PointerValue;
+  PlugObj* made = makeInstance(def, {.fWidth = width, .fHeight = height}).fObj;
+  const bool refused = made == nullptr;
   {
     std::lock_guard<std::mutex> lock(gLock);
     member->fMaking = false;
     member->fMade = Clock::now();
-    member->fSpare->fInstance = made.PointerValue;
+    member->fSpare->fObj = made;
     if (refused) unlink(gUnplaced, member);
     gChange.notify_all();
   }
@@ -452,7 +354,8 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     const Clock::time_point start = Clock::now();
     bool waited = false, heldForAnotherThread = false;
     Clock::time_point recheck;
-    for (Turn turn; (turn = turnOf(s, time, member.fThread, start, recheck)) != Turn::kGo;
+    for (Turn turn;
+         (turn = turnOf(s, time, member.fThread, start, Clock::now(), recheck)) != Turn::kGo;
          waited = true) {
       if (!waited) ++gWaits.fAll;
       if (turn == Turn::kWaitForAnotherThread && !heldForAnotherThread) {
@@ -475,18 +378,10 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     while (s.fBusy) gChange.wait(lock);
   }
   s.fBusy = true;
-  for (int i = 0; i < s.fDef->fNumParams; ++i) {
-    SetParameterStruct set{};
-    set.index = FFUInt32(i);
-    set.value.FloatValue = member.fValues[i];
-    dispatch(*s.fDef, FF_SETPARAMETER, mixedPointer(&set), s.fInstance);
-  }
-  placeFrame(s, time);
+  for (int i = 0; i < s.fDef->fNumParams; ++i) setParameter(*s.fDef, *s.fObj, i, member.fValues[i]);
+  const FramePlace place = placeFrame(s.fTimeline, time);
   lock.unlock();
-  // The input is only read; FreeFrame's record names it without const.
-  void* inputs[1] = {const_cast<std::uint32_t*>(inframe)};
-  const ProcessFrameCopyStruct copy{1, inputs, outframe};
-  dispatch(*s.fDef, FF_PROCESSFRAMECOPY, mixedPointer(&copy), s.fInstance);
+  runFrame(*s.fDef, *s.fObj, inframe, outframe, place);
   lock.lock();
   s.fBusy = false;
   gChange.notify_all();

@@ -2,7 +2,7 @@
 // hands them over. MLT's parallel rendering makes one frei0r instance per thread for each filter
 // and gives each thread every Nth frame, so a feedback effect that kept its history per instance
 // would blend frames of different threads in an order that changes from run to run. Here every
-// instance a host makes for one stream hands its frames to one FreeFrame instance (the stream's),
+// instance a host makes for one stream hands its frames to one instance of the effect (the stream's),
 // and a frame that arrives before its predecessor waits for it, for a bounded time.
 //
 // Which instances are one stream: MLT makes each filter's instance on a thread when that thread
@@ -35,16 +35,7 @@
 // with no member in the stream, if it brings no frame, and a grace after one is made on any other
 // thread, the next thread's turn to make one. A one-thread render from a clip's start never waits.
 //
-// What a frame's time does (times are seconds, MLT's position over the frame rate):
-// - the first frame at 0, and each frame one period after the last, goes on as a FreeFrame host's
-//   next frame: a render from the start gives the FreeFrame plug-in's frames byte for byte;
-// - a frame a few periods on (frames dropped by a real-time player) goes on with the animation
-//   moved by as many steps;
-// - any other time (a seek, a render from the middle) starts afresh: a black history, and the
-//   animation's phases at the frame's index, time over the period;
-// - the last frame's time again (a redraw, a parameter changed while paused) gives that frame
-//   again from the history before it, with the parameters now set;
-// - a time that is not a number goes on as the next frame, in the order of arrival.
+// What a frame's time does to the animation and the history: streamTimeline.h.
 #pragma once
 
 #include <cstdint>
@@ -57,29 +48,20 @@ extern "C" {
 
 namespace fluxgrain {
 
-// An instance of `def` for frames of the size, placed in a stream at its first frame; nullptr if
-// FF_INSTANTIATE refuses the size or memory runs out.
+// A member of a stream of `def` for frames of the size, placed at its first frame; nullptr if the
+// size is refused or memory runs out.
 f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height);
 
-// Leaves the stream; its FreeFrame instance is released with the last member.
+// Leaves the stream; its instance is released with the last member.
 void leaveStream(f0r_instance_t member);
 
-// The member's own parameter values, stored as the float FF_SETPARAMETER stores; the stream's
-// instance takes them before each of the member's frames. Indices are checked by the caller.
+// The member's own parameter values, stored as floats as given; the stream's instance takes them
+// before each of the member's frames. Indices are checked by the caller.
 void setMemberParam(f0r_instance_t member, int index, float value);
 float memberParam(f0r_instance_t member, int index);
 
-// The waits so far in every stream of the filter: frames and placements that waited (each once,
-// however long), and of those frames the ones held past the grace for a thread that may yet join
-// their stream.
-struct StreamWaits {
-  std::uint64_t fAll = 0;
-  std::uint64_t fForAnotherThread = 0;
-};
-StreamWaits streamWaits();
-
-// The member's frame at `time`, in its turn (FF_PROCESSFRAMECOPY of the stream's instance); the
-// first frame places the member in its stream.
+// The member's frame at `time`, in its turn (a frame of the stream's instance, with the bytes of
+// FF_PROCESSFRAMECOPY); the first frame places the member in its stream.
 void updateInStream(f0r_instance_t member, double time, const std::uint32_t* inframe,
                     std::uint32_t* outframe);
 

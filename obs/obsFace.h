@@ -1,12 +1,12 @@
 // The OBS face of the effects, apart from OBS itself: one filter's instance, made for the size of
-// the picture it is given, its parameters and its frame step, all through the FreeFrame calls of
-// the effect's record (dispatch), as the frei0r face does. The module (obsModule.cpp) adds the
-// graphics: it reads the picture back into fInput, calls obsStep and draws fOutput.
+// the picture it is given, its parameters and its frame step, all through the instance's typed
+// calls (shell/instanceApi.h). The module (obsModule.cpp) adds the graphics: it reads the picture
+// back into fInput, calls obsStep and draws fOutput.
 #pragma once
 
 #include <cstdint>
 
-#include "shell/freeframe.h"
+#include "shell/instanceApi.h"
 #include "shell/plugin.h"
 
 namespace fluxgrain {
@@ -22,7 +22,7 @@ enum class ObsRefusal {
 // What one filter owns beside OBS's graphics objects. Zero-initialised means "no instance yet".
 struct ObsInstance {
   const PluginDef* fDef;
-  FFInstanceID fInstance;
+  PlugObj* fInstance;
   std::uint32_t fWidth, fHeight;  // the size the instance (or its refusal) is for
   ObsRefusal fRefusal;
   // RGBA frames of fWidth x fHeight, rows packed: the picture read back and the effect's output.
@@ -33,8 +33,8 @@ struct ObsInstance {
 // The state of a filter that has not seen a picture yet.
 ObsInstance obsNewInstance(const PluginDef& def);
 
-// Makes sure `inst` holds an instance of width x height, made anew when the size differs or
-// `restart` is set (the feedback starts black again). Returns kNone when frames can be stepped;
+// Makes sure `inst` holds an instance of width x height, made anew when the size differs; with
+// `restart` the feedback starts black again and the animation at its start. Returns kNone when frames can be stepped;
 // otherwise the reason, and sets `fresh` when that refusal is new (its size was not the last
 // one refused), so that the caller reports it once.
 ObsRefusal obsPrepare(ObsInstance& inst, std::uint32_t width, std::uint32_t height, bool restart,
@@ -43,8 +43,8 @@ ObsRefusal obsPrepare(ObsInstance& inst, std::uint32_t width, std::uint32_t heig
 // Releases the instance and both frames; `inst` is then as obsNewInstance left it.
 void obsRelease(ObsInstance& inst);
 
-// One frame: the parameters (the first fDef->fNumParams of `params`) as FF_SETPARAMETER takes
-// them, then FF_PROCESSFRAMECOPY from fInput to fOutput. With `keepSourceAlpha` each output
+// One frame: the parameters (the first fDef->fNumParams of `params`) set as given, then the frame
+// from fInput to fOutput, with the bytes of FF_PROCESSFRAMECOPY. With `keepSourceAlpha` each output
 // pixel's fourth byte is then the input's, so that an opaque source stays opaque; otherwise it is
 // the effect's own. Requires obsPrepare's kNone.
 void obsStep(ObsInstance& inst, const float* params, bool keepSourceAlpha);

@@ -17,7 +17,6 @@ extern "C" {
 
 #include "effects/effects.h"
 #include "obs/obsFace.h"
-#include "shell/dispatch.h"
 
 OBS_DECLARE_MODULE()
 OBS_MODULE_USE_DEFAULT_LOCALE("fluxgrain-obs", "en-US")
@@ -43,18 +42,9 @@ ObsEffect gEffects[] = {
 #include "obs/obsEffectRows.inc"
 };
 
-const char* paramName(const PluginDef& def, int index) {
-  return static_cast<const char*>(
-      dispatch(def, FF_GETPARAMETERNAME, mixedWord(FFUInt32(index)), nullptr).PointerValue);
-}
+const char* paramName(const PluginDef& def, int index) { return def.fParamTable[index].fName; }
 
-float paramDefault(const PluginDef& def, int index) {
-  const FFUInt32 bits =
-      dispatch(def, FF_GETPARAMETERDEFAULT, mixedWord(FFUInt32(index)), nullptr).UIntValue;
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
+float paramDefault(const PluginDef& def, int index) { return def.fParamTable[index].fDefault; }
 
 void makeKeys(ObsEffect& effect) {
   for (int i = 0; i < effect.fDef.fNumParams; ++i) {

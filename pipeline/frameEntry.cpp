@@ -5,6 +5,7 @@
 
 #include "engine/feedbackPass.h"
 #include "pipeline/frameStep.h"
+#include "platform/fpEnvironment.h"
 #include "platform/messageBox.h"
 
 namespace fluxgrain {
@@ -57,20 +58,21 @@ bool blockwise(const void* input, const void* output, std::size_t n) {
 // The engine step of a frame: the CPU's frame step (the pass then overwrites every byte of the
 // buffer the swap made its output), and the pass, making `copies` on the way.
 void runEngine(const PluginDef& def, PlugObj& obj, const FrameSlot& input,
-               const PassCopies& copies) {
-  const FrameStep step = stepFrame(def, obj);
+               const PassCopies& copies, const FramePlace& place) {
+  const FrameStep step = stepFrame(def, obj, place);
   runFeedbackPass(obj, step.fQuad, def.fProfile, input, copies);
 }
 
 // The engine step of a frame into `output`: the pass writes it as it goes where the input and
 // the output are the same frame or two frames apart; frames that partly overlap get it copied
 // from fLastOutput after the pass, which reads only the input.
-void runEngineInto(const PluginDef& def, PlugObj& obj, const FrameSlot& input, void* output) {
+void runEngineInto(const PluginDef& def, PlugObj& obj, const FrameSlot& input, void* output,
+                   const FramePlace& place) {
   const std::size_t n = frameBytes(obj, input.fBytesPerPixel);
   PassCopies copies;
   const bool direct = blockwise(input.fImage, output, n);
   if (direct) copies.fOutputCopies[0] = static_cast<std::uint8_t*>(output);
-  runEngine(def, obj, input, copies);
+  runEngine(def, obj, input, copies, place);
   if (!direct && n > 0) std::memcpy(output, obj.fLastOutput, n);
 }
 
@@ -79,12 +81,15 @@ void runEngineInto(const PluginDef& def, PlugObj& obj, const FrameSlot& input, v
 // reads the host's input and writes the host's output: the bytes a host gets are those the slots
 // would have carried, and nothing is allocated.
 FFUInt32 processUnobservedFrame(const PluginDef& def, PlugObj& obj, const void* input,
-                                void* output) {
+                                void* output, const FramePlace& place) {
   const FrameSlot hostInput =
       imageSlot(bytesPerPixel(obj.fBitDepth), const_cast<void*>(input), obj.fWidth, obj.fHeight);
-  runEngineInto(def, obj, hostInput, output);
+  runEngineInto(def, obj, hostInput, output, place);
   return FF_SUCCESS;
 }
+
+FFUInt32 runDescriptor(const PluginDef& def, PlugObj& obj, MultiFrame* frames,
+                       const FramePlace& place);
 
 // A host frame call. Once a code-16 caller has handed over its descriptor, slot 0 of each half
 // holds the host's input frame and the output, and `output` receives the output. The pass reads
@@ -92,8 +97,10 @@ FFUInt32 processUnobservedFrame(const PluginDef& def, PlugObj& obj, const void* 
 // frame crosses memory once; only if a slot has no image (or the frames partly overlap) are the
 // slots filled first and the call left to processMulti, which then refuses it (or runs it) as a
 // code-16 call would.
-FFUInt32 processHostFrame(const PluginDef& def, PlugObj& obj, const void* input, void* output) {
-  if (!obj.fCallerDescriptor) return processUnobservedFrame(def, obj, input, output);
+FFUInt32 processHostFrame(const PluginDef& def, PlugObj& obj, const void* input, void* output,
+                          const FramePlace& place) {
+  clampParams(obj.fParams, def.fNumParams);
+  if (!obj.fCallerDescriptor) return processUnobservedFrame(def, obj, input, output, place);
   const std::int32_t b = bytesPerPixel(obj.fBitDepth);
   const std::size_t n = frameBytes(obj, b);
   MultiFrame& m = *obj.fMulti;
@@ -108,12 +115,12 @@ FFUInt32 processHostFrame(const PluginDef& def, PlugObj& obj, const void* input,
     copies.fInputCopy = static_cast<std::uint8_t*>(in->fImage);
     copies.fOutputCopies[0] = static_cast<std::uint8_t*>(out->fImage);
     copies.fOutputCopies[1] = static_cast<std::uint8_t*>(output);
-    runEngine(def, obj, hostInput, copies);
+    runEngine(def, obj, hostInput, copies, place);
     return FF_SUCCESS;
   }
   if (in != nullptr && n > 0) std::memcpy(in->fImage, input, n);
   if (out != nullptr && n > 0) std::memcpy(out->fImage, output, n);
-  const FFUInt32 result = processMulti(def, obj, obj.fMulti);
+  const FFUInt32 result = runDescriptor(def, obj, obj.fMulti, place);
   if (result == FF_SUCCESS) deliver(obj, output);
   return result;
 }
@@ -151,7 +158,7 @@ void releaseDisplacedSlots(const MultiFrame& current, const MultiFrame& next) {
 FFUInt32 processFrame(const PluginDef& def, PlugObj& obj, void* frame) {
   if (!obj.fMultiReady) return fail("processFrame Error", kNotReady);
   if (frame == nullptr) return FF_FAIL;
-  return processHostFrame(def, obj, frame, frame);
+  return processHostFrame(def, obj, frame, frame, {});
 }
 
 FFUInt32 processFrameCopy(const PluginDef& def, PlugObj& obj, const ProcessFrameCopyStruct* copy) {
@@ -160,7 +167,7 @@ FFUInt32 processFrameCopy(const PluginDef& def, PlugObj& obj, const ProcessFrame
       copy->InputFrames[0] == nullptr || copy->OutputFrame == nullptr) {
     return FF_FAIL;
   }
-  const FFUInt32 result = processHostFrame(def, obj, copy->InputFrames[0], copy->OutputFrame);
+  const FFUInt32 result = processHostFrame(def, obj, copy->InputFrames[0], copy->OutputFrame, {});
   if (result != FF_SUCCESS)
     std::memset(copy->OutputFrame, 0, frameBytes(obj, bytesPerPixel(obj.fBitDepth)));
   return result;
@@ -168,6 +175,23 @@ FFUInt32 processFrameCopy(const PluginDef& def, PlugObj& obj, const ProcessFrame
 
 FFUInt32 processMulti(const PluginDef& def, PlugObj& obj, MultiFrame* frames) {
   clampParams(obj.fParams, def.fNumParams);
+  return runDescriptor(def, obj, frames, {});
+}
+
+Outcome runFrame(const PluginDef& def, PlugObj& obj, const void* input, void* output,
+                 const FramePlace& place) {
+  if (!obj.fMultiReady) return Outcome::kNotReady;
+  if (input == nullptr || output == nullptr) return Outcome::kBadArgument;
+  const DefaultFloatingPoint defaultState;
+  return processHostFrame(def, obj, input, output, place) == FF_SUCCESS ? Outcome::kDone
+                                                                        : Outcome::kBadArgument;
+}
+
+namespace {
+
+// processMulti after its limits: the checks of the descriptor and the frame.
+FFUInt32 runDescriptor(const PluginDef& def, PlugObj& obj, MultiFrame* frames,
+                       const FramePlace& place) {
   if (!obj.fMultiReady) return fail(kMultiCaption, "Error: fMultiReady == false");
   if (obj.fMulti == nullptr) return fail(kMultiCaption, "Error: fMulti == NULL");
   if (frames == nullptr) return fail(kMultiCaption, "Error: pFrameData == NULL");
@@ -195,8 +219,10 @@ FFUInt32 processMulti(const PluginDef& def, PlugObj& obj, MultiFrame* frames) {
 
   // The pass writes the output slot's image as it goes. Images of a caller's descriptor are
   // separate blocks, or one block (in place); partly overlapping ones get a whole-frame copy.
-  runEngineInto(def, obj, *input, output->fImage);
+  runEngineInto(def, obj, *input, output->fImage, place);
   return FF_SUCCESS;
 }
+
+}  // namespace
 
 }  // namespace fluxgrain

@@ -2,6 +2,7 @@
 // and code 16 (a caller's own MultiFrame). All end in processMulti.
 #pragma once
 
+#include "pipeline/frameSlots.h"
 #include "shell/freeframe.h"
 #include "shell/plugin.h"
 

@@ -5,7 +5,7 @@
 
 #include "pipeline/frameEntry.h"
 #include "platform/fpEnvironment.h"
-#include "shell/instance.h"
+#include "shell/instanceApi.h"
 #include "shell/registry.h"
 
 namespace fluxgrain {
@@ -31,6 +31,10 @@ FFMixed floatBits(float value) {
   FFUInt32 bits;
   std::memcpy(&bits, &value, sizeof bits);
   return mixedWord(bits);
+}
+
+FFMixed answer(Outcome outcome) {
+  return mixedWord(outcome == Outcome::kDone ? FF_SUCCESS : FF_FAIL);
 }
 
 bool needsInstance(FFUInt32 code) {
@@ -68,7 +72,7 @@ FFMixed run(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceID ins
   if (code > FF_PROCESSMULTI) return failed;
   // An ID that is not a live instance of this plug-in (never made, released, another library's)
   // is refused before anything reads through it.
-  if (needsInstance(code) && !isLiveInstance(def, instance)) return failed;
+  if (needsInstance(code) && !isLiveInstance(&def, instance)) return failed;
   PlugObj* obj = static_cast<PlugObj*>(instance);
   const FFUInt32 n = FFUInt32(def.fNumParams);
   const FFUInt32 index = input.UIntValue;
@@ -87,33 +91,42 @@ FFMixed run(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceID ins
       return index < n ? mixedPointer(def.fParamTable[index].fName) : failed;
     case FF_GETPARAMETERDEFAULT:
       return index < n ? floatBits(def.fParamTable[index].fDefault) : failed;
-    case FF_GETPARAMETERDISPLAY:
-      if (index >= n) return failed;
-      refreshDisplay(obj->fParams[index]);
-      return mixedPointer(obj->fParams[index].fDisplay);
+    case FF_GETPARAMETERDISPLAY: {
+      const char* display = index < n ? parameterDisplay(def, *obj, int(index)) : nullptr;
+      return display != nullptr ? mixedPointer(display) : failed;
+    }
     case FF_SETPARAMETER: {
       const auto* set = static_cast<const SetParameterStruct*>(input.PointerValue);
       if (set == nullptr || set->index >= n) return failed;
-      obj->fParams[set->index].fValue = set->value.FloatValue;
-      return mixedWord(FF_SUCCESS);
+      return answer(setParameter(def, *obj, int(set->index), set->value.FloatValue));
     }
-    case FF_GETPARAMETER:
-      return index < n ? floatBits(obj->fParams[index].fValue) : failed;
+    case FF_GETPARAMETER: {
+      float value = 0.0f;
+      return index < n && getParameter(def, *obj, int(index), value) == Outcome::kDone
+                 ? floatBits(value)
+                 : failed;
+    }
     case FF_GETPLUGINCAPS:
       return mixedWord(index < kCapabilityCount ? kCapabilities[index] : 0);
     case FF_INSTANTIATE: {
-      PlugObj* created = instantiate(def, static_cast<const VideoInfoStruct*>(input.PointerValue));
+      const auto* info = static_cast<const VideoInfoStruct*>(input.PointerValue);
+      if (info == nullptr) return failed;
+      const FrameFormat format{.fWidth = info->frameWidth,
+                               .fHeight = info->frameHeight,
+                               .fBitDepth = info->bitDepth,
+                               .fOrientation = info->orientation};
+      PlugObj* created = makeInstance(def, format).fObj;
       if (created == nullptr) return failed;
-      if (!registerInstance(def, created)) {
-        deInstantiate(created);
+      if (!registerInstance(&def, created)) {
+        releaseInstance(created);
         return failed;
       }
       return mixedPointer(created);
     }
     case FF_DEINSTANTIATE:
       // Of two releases of one ID, the second is refused here.
-      if (!unregisterInstance(def, obj)) return failed;
-      deInstantiate(obj);
+      if (!unregisterInstance(&def, obj)) return failed;
+      releaseInstance(obj);
       return mixedWord(FF_SUCCESS);
     case FF_GETEXTENDEDINFO:
       return mixedPointer(&def.fExtendedInfo);

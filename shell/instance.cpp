@@ -10,6 +10,7 @@
 #include "engine/hugePages.h"
 #include "engine/offsetCells.h"
 #include "engine/waveTable.h"
+#include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 
 namespace fluxgrain {
@@ -28,6 +29,31 @@ void releaseTables(PlugObj& obj) {
   releaseDirTable(obj);
 }
 
+// The frames of an instance whose frames run on the CPU: the feedback and the last output (both
+// black: the first frame is blended with zero bytes), and the descriptor with its 32 slot records.
+bool allocCpuFrames(PlugObj& obj) {
+  const std::size_t frameBytes = std::size_t(bytesPerPixel(obj.fBitDepth)) *
+                                 std::size_t(obj.fWidth) * std::size_t(obj.fHeight);
+  obj.fFeedback = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
+  obj.fLastOutput = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
+  obj.fMulti = allocRecords<MultiFrame>(1);
+  obj.fOwnSlots = allocRecords<FrameSlot>(kSlotCount);
+  if (obj.fFeedback == nullptr || obj.fLastOutput == nullptr || obj.fMulti == nullptr ||
+      obj.fOwnSlots == nullptr) {
+    return false;
+  }
+  adviseHugePages(obj.fFeedback, frameBytes);
+  adviseHugePages(obj.fLastOutput, frameBytes);
+  for (int i = 0; i < kSlotsPerHalf; ++i) {
+    obj.fOwnSlots[i].fKind = kSlotEmpty;
+    obj.fOwnSlots[kSlotsPerHalf + i].fKind = kSlotEmpty;
+    obj.fMulti->fInputs[i] = &obj.fOwnSlots[i];
+    obj.fMulti->fOutputs[i] = &obj.fOwnSlots[kSlotsPerHalf + i];
+  }
+  obj.fMultiReady = true;
+  return true;
+}
+
 }  // namespace
 
 bool frameSizeFits(std::uint64_t width, std::uint64_t height, std::int32_t bytesPerPixel,
@@ -42,59 +68,57 @@ bool frameSizeFits(std::uint64_t width, std::uint64_t height, std::int32_t bytes
          mulWithin(cells, sizeof(std::int32_t), kSizeMax, tableBytes);
 }
 
-PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
-  if (info == nullptr) return nullptr;
-  const std::int32_t bitDepth = std::int32_t(info->bitDepth);
-  if (info->bitDepth != FF_DEPTH_24 && info->bitDepth != FF_DEPTH_32) return nullptr;
+MadeInstance makeInstance(const PluginDef& def, const FrameFormat& format, FrameHome home) {
+  const auto refused = [](Outcome why) { return MadeInstance{nullptr, why}; };
+  if (format.fBitDepth != FF_DEPTH_24 && format.fBitDepth != FF_DEPTH_32) {
+    return refused(Outcome::kBadArgument);
+  }
+  const std::int32_t bitDepth = std::int32_t(format.fBitDepth);
   const std::int32_t b = bytesPerPixel(bitDepth);
-  if (!frameSizeFits(info->frameWidth, info->frameHeight, b, def.fProfile.fTableFactor)) {
-    return nullptr;
+  if (!frameSizeFits(format.fWidth, format.fHeight, b, def.fProfile.fTableFactor)) {
+    return refused(Outcome::kTooLarge);
   }
 
+  // The tables are the same bytes whatever floating-point state the caller's thread is in.
+  const DefaultFloatingPoint defaultState;
   // The records are plain data and start zeroed, like every other block of the instance.
   static_assert(std::is_trivially_copyable_v<PlugObj> && std::is_trivially_copyable_v<MultiFrame> &&
                 std::is_trivially_copyable_v<FrameSlot>);
   PlugObj* obj = allocRecords<PlugObj>(1);
-  if (obj == nullptr) return nullptr;
+  if (obj == nullptr) return refused(Outcome::kNoMemory);
   obj->fMultiReady = false;
-  obj->fWidth = std::int32_t(info->frameWidth);
-  obj->fHeight = std::int32_t(info->frameHeight);
+  obj->fWidth = std::int32_t(format.fWidth);
+  obj->fHeight = std::int32_t(format.fHeight);
   obj->fBitDepth = bitDepth;
-  obj->fOrientation = std::int32_t(info->orientation);
-
-  const std::size_t frameBytes = std::size_t(b) * std::size_t(obj->fWidth) * std::size_t(obj->fHeight);
-  // Both start black: the first frame is blended with zero bytes.
-  obj->fFeedback = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
-  obj->fLastOutput = static_cast<std::uint8_t*>(allocZeroedBytes(frameBytes + kFeedbackSlack));
-  if (obj->fFeedback != nullptr) adviseHugePages(obj->fFeedback, frameBytes);
-  if (obj->fLastOutput != nullptr) adviseHugePages(obj->fLastOutput, frameBytes);
+  obj->fOrientation = std::int32_t(format.fOrientation);
   for (int i = 0; i < def.fNumParams; ++i) obj->fParams[i].fValue = def.fParamTable[i].fDefault;
-
-  obj->fMulti = allocRecords<MultiFrame>(1);
-  obj->fOwnSlots = allocRecords<FrameSlot>(kSlotCount);
-  if (obj->fFeedback == nullptr || obj->fLastOutput == nullptr || obj->fMulti == nullptr ||
-      obj->fOwnSlots == nullptr) {
-    deInstantiate(obj);
-    return nullptr;
-  }
-  for (int i = 0; i < kSlotsPerHalf; ++i) {
-    obj->fOwnSlots[i].fKind = kSlotEmpty;
-    obj->fOwnSlots[kSlotsPerHalf + i].fKind = kSlotEmpty;
-    obj->fMulti->fInputs[i] = &obj->fOwnSlots[i];
-    obj->fMulti->fOutputs[i] = &obj->fOwnSlots[kSlotsPerHalf + i];
-  }
-  obj->fMultiReady = true;
   obj->fPhaseA = 0.0;
   obj->fPhaseB = 0.0;
+
+  const bool onCpu = home == FrameHome::kCpu;
+  if (onCpu && !allocCpuFrames(*obj)) {
+    deInstantiate(obj);
+    return refused(Outcome::kNoMemory);
+  }
+  // The offset cells serve the CPU walks only.
   if (!def.fBuildTable(*obj) ||
-      (def.fProfile.fOffsetCells &&
+      (onCpu && def.fProfile.fOffsetCells &&
        !allocOffsetCells(*obj, def.fProfile.fTableFactor,
                          byteCellsForFrame(std::size_t(obj->fWidth), std::size_t(obj->fHeight))))) {
     deInstantiate(obj);
-    return nullptr;
+    return refused(Outcome::kNoMemory);
   }
   for (double& offset : obj->fCornerOffset) offset = 1.0;
-  return obj;
+  return {obj, Outcome::kDone};
+}
+
+PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info) {
+  if (info == nullptr) return nullptr;
+  const FrameFormat format{.fWidth = info->frameWidth,
+                           .fHeight = info->frameHeight,
+                           .fBitDepth = info->bitDepth,
+                           .fOrientation = info->orientation};
+  return makeInstance(def, format, FrameHome::kCpu).fObj;
 }
 
 void deInstantiate(PlugObj* obj) {

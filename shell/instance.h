@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shell/freeframe.h"
+#include "shell/instanceApi.h"
 #include "shell/plugin.h"
 
 namespace fluxgrain {
@@ -11,7 +12,8 @@ namespace fluxgrain {
 bool frameSizeFits(std::uint64_t width, std::uint64_t height, std::int32_t bytesPerPixel,
                    std::int32_t tableFactor);
 
-// A new instance for the frame format, or nullptr (nothing stays allocated).
+// A new CPU instance for the host's frame format (makeInstance), or nullptr (nothing stays
+// allocated).
 PlugObj* instantiate(const PluginDef& def, const VideoInfoStruct* info);
 
 // Releases the instance and everything it owns, slot images included.

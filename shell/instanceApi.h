@@ -43,6 +43,9 @@ struct MadeInstance {
 MadeInstance makeInstance(const PluginDef& def, const FrameFormat& format,
                           FrameHome home = FrameHome::kCpu);
 
+// The format the instance was made for.
+FrameFormat instanceFormat(const PlugObj& obj);
+
 // Releases the instance and everything it owns; null is ignored.
 void releaseInstance(PlugObj* obj);
 

@@ -22,6 +22,7 @@ struct PlugObj {
   // and made into angles by computeWarpQuad.
   double fPhaseA;  // drives the orbit of the warp quad's centre (eight-parameter plug-ins)
   double fPhaseB;  // drives the turn of the warp quad about its centre
+  double fPhasesBefore[2];  // fPhaseA and fPhaseB before the last frame moved them on
   // Added to the scale of each corner of the warp quad (clockwise from the top left) that
   // "Scale XY1" .. "Scale XY4" and "Dist Mul" give; instantiate sets each to 1.0.
   double fCornerOffset[4];

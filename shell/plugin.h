@@ -7,9 +7,12 @@
 #include "engine/profile.h"
 #include "shell/freeframe.h"
 #include "shell/params.h"
-#include "shell/plugObj.h"
 
 namespace fluxgrain {
+
+// The instance record (plugObj.h): its fields are read and written by the shell, the pipeline, the
+// engine and the table builders alone; every face goes through the typed calls of instanceApi.h.
+struct PlugObj;
 
 // Allocates and fills the instance's tables; false if an allocation failed.
 using TableBuilder = bool (*)(PlugObj& obj);

@@ -9,11 +9,11 @@ namespace fluxgrain {
 
 namespace {
 
-// An entry holds an instance (fId) and the plug-in that made it. fId goes from null to
+// An entry holds an instance (fId) and its owner. fId goes from null to
 // kReserved (the entry is being filled), then to the instance, and back to null on release.
 struct Entry {
   std::atomic<const void*> fId{nullptr};
-  std::atomic<const PluginDef*> fDef{nullptr};
+  std::atomic<const void*> fOwner{nullptr};
 };
 
 // Entries in chunks that are chained and never freed, so that a lookup can walk them while
@@ -31,12 +31,12 @@ const void* const kReserved = &kReservedByte;
 
 // The entry of a live instance; null for anything else, the marker of an entry being filled
 // included.
-Entry* find(const PluginDef& def, const void* id) {
+Entry* find(const void* owner, const void* id) {
   if (id == nullptr || id == kReserved) return nullptr;
   for (Chunk* c = &gFirst; c != nullptr; c = c->fNext.load(std::memory_order_acquire)) {
     for (Entry& e : c->fEntries) {
       if (e.fId.load(std::memory_order_acquire) == id &&
-          e.fDef.load(std::memory_order_relaxed) == &def) {
+          e.fOwner.load(std::memory_order_relaxed) == owner) {
         return &e;
       }
     }
@@ -46,14 +46,14 @@ Entry* find(const PluginDef& def, const void* id) {
 
 }  // namespace
 
-bool registerInstance(const PluginDef& def, const PlugObj* obj) {
+bool registerInstance(const void* owner, const void* id) {
   for (Chunk* c = &gFirst;;) {
     for (Entry& e : c->fEntries) {
       const void* expected = nullptr;
       if (e.fId.load(std::memory_order_relaxed) == nullptr &&
           e.fId.compare_exchange_strong(expected, kReserved, std::memory_order_acquire)) {
-        e.fDef.store(&def, std::memory_order_relaxed);
-        e.fId.store(obj, std::memory_order_release);
+        e.fOwner.store(owner, std::memory_order_relaxed);
+        e.fId.store(id, std::memory_order_release);
         return true;
       }
     }
@@ -74,13 +74,13 @@ bool registerInstance(const PluginDef& def, const PlugObj* obj) {
   }
 }
 
-bool unregisterInstance(const PluginDef& def, const void* id) {
-  Entry* e = find(def, id);
+bool unregisterInstance(const void* owner, const void* id) {
+  Entry* e = find(owner, id);
   return e != nullptr && e->fId.compare_exchange_strong(id, nullptr, std::memory_order_acq_rel);
 }
 
-bool isLiveInstance(const PluginDef& def, const void* id) {
-  return find(def, id) != nullptr;
+bool isLiveInstance(const void* owner, const void* id) {
+  return find(owner, id) != nullptr;
 }
 
 }  // namespace fluxgrain

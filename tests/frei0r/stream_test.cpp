@@ -14,6 +14,7 @@
 #include "effects/effects.h"
 #include "frei0r/frei0rFace.h"
 #include "frei0r/sharedStream.h"
+#include "frei0r/streamWaits.h"
 
 namespace fluxgrain {
 namespace {

@@ -13,6 +13,7 @@
 #include "engine/glFunctions.h"
 #include "platform/eglContext.h"
 #include "shell/instance.h"
+#include "shell/plugObj.h"
 
 namespace fluxgrain::gpu {
 

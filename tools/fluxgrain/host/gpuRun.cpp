@@ -15,7 +15,7 @@
 #include "effects/effects.h"
 #include "engine/gpuWalk.h"
 #include "platform/eglContext.h"
-#include "shell/instance.h"
+#include "shell/instanceApi.h"
 #endif
 
 namespace fluxgrain::tool {
@@ -85,8 +85,8 @@ void openOnThread(GpuRun& run) {
     run.fError = "--gpu needs an OpenGL 4.1 core context: " + run.fError;
     return;
   }
-  const VideoInfoStruct video{run.fWidth, run.fHeight, FF_DEPTH_32, 1};
-  run.fObj = instantiate(*run.fDef, &video);
+  const FrameFormat format{.fWidth = run.fWidth, .fHeight = run.fHeight};
+  run.fObj = makeInstance(*run.fDef, format, FrameHome::kGpu).fObj;
   if (run.fObj == nullptr) {
     run.fError = std::string(run.fDef->fName) + " refuses frames of " + std::to_string(run.fWidth) + "x" +
                  std::to_string(run.fHeight);
@@ -110,7 +110,7 @@ void closeOnThread(GpuRun& run) {
     releaseGpuWalk(run.fWalk);
     releaseEglContext(run.fContext);
   }
-  if (run.fObj != nullptr) deInstantiate(run.fObj);
+  releaseInstance(run.fObj);
 }
 
 void frameOnThread(GpuRun& run, const void* input, void* output) {
@@ -164,7 +164,7 @@ GpuRunPtr openGpuRun(const PluginInfo& info, std::uint32_t width, std::uint32_t 
 
 void setGpuParameter(GpuRun& run, FFUInt32 index, float value) {
   waitIdle(run);
-  if (index < FFUInt32(run.fDef->fNumParams)) run.fObj->fParams[index].fValue = value;
+  setParameter(*run.fDef, *run.fObj, int(index), value);
 }
 
 void startGpuFrame(GpuRun& run, const void* input, void* output) {
