@@ -18,7 +18,7 @@ std::string defaultFps() {
   return text;
 }
 
-const std::string kPluginWord =
+constexpr const char* kPluginWord =
     "PLUGIN is a file (path/to/Effect.so) or a name looked up in the plug-in folder (OxaFGPellum1, or any "
     "unique part of it such as pellum).";
 
@@ -59,7 +59,7 @@ CommandHelp infoHelp() {
 CommandHelp renderHelp() {
   return {
       .fUsage = "render PLUGIN -o OUTPUT [options]",
-      .fIntro = {"Runs frames through a plug-in and writes what comes out. " + kPluginWord},
+      .fIntro = {std::string("Runs frames through a plug-in and writes what comes out. ") + kPluginWord},
       .fSections =
           {{"Input (default: the built-in animated test pattern)",
             {{"--input", "FILE",
