@@ -201,7 +201,7 @@ TEST(Render, FfglPluginsAreNamedAsSuch) {
                               "this tool runs FreeFrame 1.0 plug-ins, and a Fluxgrain effect's GPU walk with "
                               "'fluxgrain play pellum --gpu'";
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"info", ffgl}, {"render", ffgl, "-o", "-", "--frames", "1"}}) {
+       {std::vector<std::string>{"info", ffgl}, {"render", ffgl, "-o", "-", "--frames", "1"}, {"play", ffgl}}) {
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.fStatus, 1) << args[0] << ": " << run.fErr;
     EXPECT_EQ(run.fErr, "fluxgrain: " + message + "\n") << args[0];
