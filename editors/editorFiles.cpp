@@ -8,6 +8,7 @@
 //                                        ~/.local/share:
 //   DATA/Meltytech/Shotcut/extensions/filters/fluxgrain_EFFECT/   (Shotcut 26.6 and later)
 //   DATA/kdenlive/effects/frei0r_fluxgrain_EFFECT.xml
+//        fluxgrain-editor-files --help   the usage; any other option is refused (status 2)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -316,17 +317,36 @@ bool write(const std::filesystem::path& path, const std::string& text) {
   return bool(file);
 }
 
+constexpr const char* kUsageLine = "usage: fluxgrain-editor-files OUT | --user\n";
+constexpr const char* kUsage =
+    "usage: fluxgrain-editor-files OUT | --user\n"
+    "\n"
+    "Writes what Shotcut and Kdenlive need to list the Fluxgrain frei0r filters:\n"
+    "  OUT      into OUT/shotcut/fluxgrain_EFFECT/ (meta.qml, ui.qml) and\n"
+    "           OUT/kdenlive/frei0r_fluxgrain_EFFECT.xml\n"
+    "  --user   into one user's folders, DATA being $XDG_DATA_HOME, else ~/.local/share:\n"
+    "           DATA/Meltytech/Shotcut/extensions/filters/ and DATA/kdenlive/effects/\n"
+    "Exit status: 0 done, 1 a file could not be written, 2 the command line was wrong.\n";
+
 }  // namespace
 }  // namespace fluxgrain
 
 int main(int argc, char** argv) {
   using namespace fluxgrain;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT | --user\n", argv[0]);
+  const std::string arg = argc == 2 ? argv[1] : "";
+  if (arg == "--help" || arg == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // Anything else that starts with a dash is an option it does not know, never a folder to fill
+  // (a folder of that name is ./-NAME).
+  if (argc != 2 || arg.empty() || (arg[0] == '-' && arg != "--user")) {
+    if (argc == 2 && !arg.empty()) std::fprintf(stderr, "fluxgrain-editor-files: unknown option '%s'\n", arg.c_str());
+    std::fprintf(stderr, "%s", kUsageLine);
     return 2;
   }
   std::filesystem::path shotcutDir, kdenliveDir;
-  if (std::string(argv[1]) == "--user") {
+  if (arg == "--user") {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     std::filesystem::path data;
@@ -352,7 +372,7 @@ int main(int argc, char** argv) {
     ok = write(shotcut / "ui.qml", uiQml(e)) && ok;
     ok = write(kdenliveDir / ("frei0r_" + e.fService.substr(7) + ".xml"), kdenliveXml(e)) && ok;
   }
-  if (ok && argv[1] == std::string("--user"))
+  if (ok && arg == "--user")
     std::printf("Shotcut filters in %s\nKdenlive effects in %s\n", shotcutDir.c_str(),
                 kdenliveDir.c_str());
   return ok ? 0 : 1;

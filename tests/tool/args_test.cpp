@@ -8,10 +8,13 @@
 
 #include "tools/fluxgrain/commands/commandLine.h"
 #include "tools/fluxgrain/commands/commandTable.h"
+#include "tools/fluxgrain/commands/helpLayout.h"
 #include "tools/fluxgrain/commands/render.h"
 #include "tools/fluxgrain/host/parameterLookup.h"
 #include "tools/fluxgrain/media/numberedName.h"
 #include "tools/fluxgrain/problem.h"
+#include "tools/fluxgrain/text.h"
+#include "tests/tool/toolRunner.h"
 
 namespace fluxgrain::tool {
 namespace {
@@ -107,8 +110,8 @@ TEST(ParseArgs, MistakesAreNamedWithWhatWasExpected) {
   }
 }
 
-// The help texts are prose beside the command table: each names exactly the options its command
-// takes, so that neither the parser nor the help can learn an option the other does not know.
+// The options a command takes are the option rows of its help; the help's prose names no other
+// option, and each row spells its option as the parser reads it: a value where it takes one.
 TEST(CommandTable, EachHelpNamesExactlyTheOptionsItsCommandTakes) {
   const std::regex optionWord("--[a-z][a-z-]*");
   for (const CommandDef& command : commandTable()) {
@@ -116,10 +119,89 @@ TEST(CommandTable, EachHelpNamesExactlyTheOptionsItsCommandTakes) {
     std::set<std::string> named;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), optionWord); it != std::sregex_iterator(); ++it)
       named.insert(it->str());
-    const std::set<std::string> taken(command.fOptions.begin(), command.fOptions.end());
+    std::set<std::string> taken;
+    for (const OptionDef* option : commandOptions(command)) taken.insert(std::string(option->fName));
     EXPECT_EQ(named, taken) << command.fName;
-    for (const std::string& option : taken) EXPECT_NE(findOption(option), nullptr) << command.fName << " " << option;
+    for (const HelpSection& section : command.fHelp().fSections)
+      for (const HelpRow& row : section.fRows) {
+        if (row.fOption.empty()) continue;
+        const OptionDef* option = findOption(row.fOption);
+        ASSERT_NE(option, nullptr) << command.fName << ": " << row.fOption << " is no option of the tool";
+        EXPECT_EQ(option->fTakesValue, !row.fTerm.empty()) << command.fName << ": " << row.fOption;
+      }
   }
+  // Every option of the tool belongs to a command.
+  for (const OptionDef& option : optionTable()) {
+    bool used = false;
+    for (const CommandDef& command : commandTable()) used = used || takesOption(command, option);
+    EXPECT_TRUE(used) << option.fName;
+  }
+}
+
+// The text a reader sees, its blanks and line breaks made one blank: in --help, and in the man
+// page without troff's escapes and requests.
+std::string collapsed(const std::string& text) {
+  std::string out;
+  for (const std::string& word : words(text)) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+std::string manText(const std::string& page) {
+  std::string text;
+  std::istringstream lines(page);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(".TP") || line.starts_with(".PP") || line.starts_with(".br")) continue;
+    for (const char* request : {".B ", ".I ", ".SS ", ".SH "})
+      if (line.starts_with(request)) line = line.substr(std::string_view(request).size());
+    if (line.starts_with(".")) continue;
+    text += line + "\n";
+  }
+  for (const auto& [escape, plain] : std::vector<std::pair<std::string, std::string>>{
+           {"\\-", "-"}, {"\\e", "\\"}, {"\\&", ""}, {"\\fB", ""}, {"\\fI", ""}, {"\\fR", ""}})
+    for (std::size_t at; (at = text.find(escape)) != std::string::npos;) text.replace(at, escape.size(), plain);
+  return collapsed(text);
+}
+
+// The man page the build installs is the command table's, as --help is: each command's part names
+// exactly the options the command takes, and every sentence of every help is in both.
+TEST(ManPage, SaysWhatHelpSays) {
+  const std::string page = fluxgrain::test::readFile(FLUXGRAIN_MAN_PAGE);
+  ASSERT_FALSE(page.empty()) << FLUXGRAIN_MAN_PAGE << " is missing";
+  EXPECT_EQ(page, manPage(FLUXGRAIN_VERSION)) << "the built man page is not the command table's";
+
+  const std::string text = manText(page);
+  std::vector<CommandHelp> helps = {commandHelp(Command::kNone)};
+  for (const CommandDef& command : commandTable()) {
+    helps.push_back(command.fHelp());
+    EXPECT_NE(text.find("fluxgrain " + helps.back().fUsage), std::string::npos) << command.fName << "'s usage";
+
+    // The options in the command's part of the page, from its heading to the next.
+    std::string upper(command.fName);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::size_t from = page.find(".SH " + upper + "\n");
+    ASSERT_NE(from, std::string::npos) << command.fName << " has no part in the man page";
+    const std::string part = page.substr(from, page.find(".SH ", from + 1) - from);
+    std::set<std::string> named;
+    const std::regex term("\\n\\.TP\\n(?:\\\\fB\\\\-[a-z]\\\\fR, )?\\\\fB\\\\-\\\\-([a-z-]+)");
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), term); it != std::sregex_iterator(); ++it)
+      named.insert("--" + (*it)[1].str());
+    std::set<std::string> taken;
+    for (const OptionDef* option : commandOptions(command)) taken.insert(std::string(option->fName));
+    EXPECT_EQ(named, taken) << command.fName;
+  }
+  for (std::size_t i = 0; i < helps.size(); ++i) {
+    const std::string help = collapsed(usageText(i == 0 ? Command::kNone : commandTable()[i - 1].fCommand));
+    std::vector<std::string> sentences = helps[i].fIntro;
+    sentences.insert(sentences.end(), helps[i].fNotes.begin(), helps[i].fNotes.end());
+    for (const HelpSection& section : helps[i].fSections)
+      for (const HelpRow& row : section.fRows) sentences.push_back(row.fText);
+    for (const std::string& sentence : sentences) {
+      EXPECT_NE(text.find(collapsed(sentence)), std::string::npos) << "not in the man page: " << sentence;
+      EXPECT_NE(help.find(collapsed(sentence)), std::string::npos) << "not in --help: " << sentence;
+    }
+  }
+  // What the page once got wrong: play is there, and .mov is H.264.
+  EXPECT_NE(text.find("fluxgrain play [EFFECT]"), std::string::npos);
+  EXPECT_NE(text.find(".mp4 or .mov (H.264"), std::string::npos);
 }
 
 TEST(NumberedName, FillsInTheFrameNumber) {

@@ -145,10 +145,19 @@ TEST(Render, BadInputEndsWithOneLineAndTheRightStatus) {
       {{"render", "pellum", "-i", dir + "/corrupt.mkv", "-o", out}, 1, "cannot open video " + dir + "/corrupt.mkv"},
       {{"render", "pellum", "-i", dir + "/seq-%d.png", "-o", out, "--frames", "2"}, 2, "asks for more frames than " + dir + "/seq-%d.png holds (1)"},
       {{"render", "pellum", "--raw", "8x8", "-o", "-", "--sweep", "0=0:1"}, 2, "--sweep needs to know how many frames"},
-      {{"render", "pellum", "-o", dir + "/no/dir/out.png", "--frames", "1"}, 1, "cannot write " + dir + "/no/dir/out.png"},
-      {{"render", "pellum", "-o", dir + "/no/dir/out.mkv"}, 1, "cannot write " + dir + "/no/dir/out.mkv"},
+      // Outputs go into folders that exist; the missing one is named before any work.
+      {{"render", "pellum", "-o", dir + "/no/dir/out.png"}, 1,
+       "cannot write " + dir + "/no/dir/out.png: the folder " + dir + "/no/dir does not exist; make it first"},
+      {{"render", "pellum", "-o", dir + "/no/dir/out.mkv"}, 1, "the folder " + dir + "/no/dir does not exist"},
+      {{"render", "pellum", "-o", dir + "/no/f-%04d.png"}, 1, "the folder " + dir + "/no does not exist"},
+      {{"render", "pellum", "-o", dir + "/corrupt.png/out.png"}, 1, dir + "/corrupt.png is not a folder"},
+      {{"gallery", dir + "/no/g"}, 1, "cannot write " + dir + "/no/g: the folder " + dir + "/no does not exist"},
       {{"render", "pellum", "-o", dir + "/out.xyz"}, 2, "cannot tell what to write"},
       {{"gallery", dir + "/g", "--plugins", dir}, 1, "OxaFGPellum1.so not found in " + dir},
+      // A name that fits several plug-ins names them.
+      {{"info", "l"}, 2,
+       "plug-in name 'l' is ambiguous: it matches OxaFGCaldor1, OxaFGGralden1, OxaFGLumbra1, OxaFGOrvial1, "
+       "OxaFGPellum1, OxaFGSolvane1 in " + std::string(FLUXGRAIN_PLUGIN_DIR) + "; give more of the name"},
   };
   for (const FailingRun& c : cases) {
     const ToolRun run = runTool(c.fArgs, "/dev/null");
@@ -160,6 +169,63 @@ TEST(Render, BadInputEndsWithOneLineAndTheRightStatus) {
   }
   EXPECT_FALSE(fileExists(out)) << "a failed run left an output behind";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 3) << "stray files in " << dir;
+}
+
+// Numbered PNGs out are numbered from where numbered PNGs in start, the frames in order.
+TEST(Render, NumberedOutputStartsWhereTheNumberedInputStarts) {
+  const std::string dir = scratchDir("render-numbered");
+  for (std::uint32_t i = 1; i <= 3; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/in-%04u.png", unsigned(i));
+    tool::writePng(dir + name, testPattern(20, 16, 3, i * 7));
+  }
+  const ToolRun run = runTool({"render", "caldor", "-i", dir + "/in-%04d.png", "-o", dir + "/out-%04d.png", "-q"});
+  ASSERT_EQ(run.fStatus, 0) << run.fErr;
+  EXPECT_FALSE(fileExists(dir + "/out-0000.png"));
+  EXPECT_FALSE(fileExists(dir + "/out-0004.png"));
+  // out-000N is the frame of in-000N: the run cut after N frames ends with it.
+  for (const char* frames : {"1", "2", "3"}) {
+    const ToolRun last = runTool({"render", "caldor", "-i", dir + "/in-%04d.png", "-o", dir + "/last.png", "-q",
+                                  "--frames", frames});
+    ASSERT_EQ(last.fStatus, 0) << last.fErr;
+    EXPECT_EQ(tool::readPng(dir + "/out-000" + frames + ".png", 3).fPixels, tool::readPng(dir + "/last.png", 3).fPixels)
+        << "out-000" << frames << ".png";
+  }
+}
+
+// An FFGL plug-in is named as one, with what runs it, wherever the tool is given one.
+TEST(Render, FfglPluginsAreNamedAsSuch) {
+  if (!FLUXGRAIN_HAVE_FFGL) GTEST_SKIP() << "this build has no FFGL plug-ins (they need the GL headers)";
+  const std::string ffgl = std::string(FLUXGRAIN_FFGL_DIR) + "/FluxgrainPellum.so";
+  const std::string message = ffgl + " is an FFGL plug-in (Pellum, FFGL 2.1), which FFGL hosts such as Resolume run; "
+                              "this tool runs FreeFrame 1.0 plug-ins, and a Fluxgrain effect's GPU walk with "
+                              "'fluxgrain play pellum --gpu'";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", ffgl}, {"render", ffgl, "-o", "-", "--frames", "1"}, {"play", ffgl}}) {
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.fStatus, 1) << args[0] << ": " << run.fErr;
+    EXPECT_EQ(run.fErr, "fluxgrain: " + message + "\n") << args[0];
+  }
+
+  const ToolRun onlyFfgl = runTool({"list", FLUXGRAIN_FFGL_DIR});
+  EXPECT_EQ(onlyFfgl.fStatus, 1);
+  EXPECT_NE(onlyFfgl.fOut.find("FluxgrainPellum.so   FgPe  Pellum           (an FFGL 2.1 plug-in, for FFGL hosts; "
+                               "see play --gpu)\n"),
+            std::string::npos)
+      << onlyFfgl.fOut;
+  EXPECT_EQ(onlyFfgl.fErr, "fluxgrain: no FreeFrame 1.0 plug-ins in " + std::string(FLUXGRAIN_FFGL_DIR) +
+                               ": the 8 FFGL plug-ins there are for FFGL hosts ('fluxgrain play EFFECT --gpu' runs a "
+                               "Fluxgrain effect's GPU walk); give the folder of the FreeFrame plug-ins\n");
+
+  // Beside FreeFrame plug-ins they are listed as what they are, and the folder is usable.
+  const std::string dir = scratchDir("list-ffgl");
+  std::filesystem::copy_file(ffgl, dir + "/FluxgrainPellum.so");
+  std::filesystem::copy_file(pluginPath("OxaFGPellum1"), dir + "/OxaFGPellum1.so");
+  const ToolRun mixed = runTool({"list", dir});
+  EXPECT_EQ(mixed.fStatus, 0) << mixed.fErr;
+  EXPECT_NE(mixed.fOut.find("FluxgrainPellum.so   FgPe  Pellum           (an FFGL 2.1 plug-in"), std::string::npos)
+      << mixed.fOut;
+  EXPECT_NE(mixed.fOut.find("OxaFGPellum1.so      qv"), std::string::npos) << mixed.fOut;
 }
 
 // list shows foreign plug-ins and says why a file is not usable, without giving up on the folder.

@@ -87,9 +87,18 @@ TEST(Png, BadFilesAreRefusedWithTheReason) {
     EXPECT_NE(p.fMessage.find("cannot read " + path), std::string::npos) << p.fMessage;
     EXPECT_NE(p.fMessage.find(reason), std::string::npos) << p.fMessage;
   }
-  const Problem p = problemOf([&] { writePng(dir + "/no/such/dir/out.png", testPattern(4, 4, 3, 0)); });
-  EXPECT_NE(p.fMessage.find("cannot write " + dir + "/no/such/dir/out.png: No such file"), std::string::npos)
-      << p.fMessage;
+  // A folder that is not there is named; other refusals give the system's reason.
+  std::filesystem::create_directory(dir + "/blocked.png.part");
+  const std::pair<std::string, std::string> writes[] = {
+      {dir + "/no/such/dir/out.png", ": the folder " + dir + "/no/such/dir does not exist; make it first"},
+      {dir + "/good.png/out.png", ": " + dir + "/good.png is not a folder"},
+      {dir + "/blocked.png", ": Is a directory"},
+  };
+  for (const auto& [path, reason] : writes) {
+    const Problem p = problemOf([&] { writePng(path, testPattern(4, 4, 3, 0)); });
+    EXPECT_EQ(p.fStatus, kExitFailure);
+    EXPECT_EQ(p.fMessage, "cannot write " + path + reason);
+  }
 }
 
 // Encodes frames of the pattern, decodes them again: the same size and number of frames, and for

@@ -34,7 +34,10 @@ using tool::testPattern;
 // looked for here: SDL and the X and GL libraries it loads keep blocks until the process ends
 // (render's tests look for the tool's own).
 ToolRun runPlay(std::vector<std::string> args, const char* driver = "offscreen") {
-  setenv("SDL_VIDEODRIVER", driver, 1);
+  if (driver != nullptr)
+    setenv("SDL_VIDEODRIVER", driver, 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
   const char* asan = std::getenv("ASAN_OPTIONS");
   setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
   args.insert(args.begin(), "play");
@@ -235,7 +238,8 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
       {{"--sweep", "Blend=0:1"}, 2, "unknown option '--sweep' for play"},
       {{"pellum", "caldor"}, 2, "unexpected argument 'caldor'"},
       {{"--save", dir + "/last.jpg"}, 2, "bad --save name"},
-      {{"--save", dir + "/no/dir/last.png"}, 1, "cannot write " + dir + "/no/dir/last.png"},
+      {{"--save", dir + "/no/dir/last.png"}, 1,
+       "cannot write " + dir + "/no/dir/last.png: the folder " + dir + "/no/dir does not exist"},
       {{FLUXGRAIN_REFUSING_PLUGIN, "--size", "13x8"}, 1, "refused an instance for 13x8 32-bit frames"},
       // All of the above come before the window: with no way to open one, only this says so.
       {{"--frames", "1"}, 1, "cannot open a window: SDL_Init failed: "},
@@ -260,6 +264,40 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
     EXPECT_EQ(std::count(run.fErr.begin(), run.fErr.end(), '\n'), 1) << run.fErr;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "stray files in " << dir;
+}
+
+// A variable of the environment gone for one scope, and back after it.
+struct Unset {
+  explicit Unset(const char* name) : fName(name) {
+    if (const char* value = std::getenv(name)) fValue = value;
+    unsetenv(name);
+  }
+  ~Unset() {
+    if (fValue) setenv(fName, fValue->c_str(), 1);
+  }
+  const char* fName;
+  std::optional<std::string> fValue;
+};
+
+// Without a display, and with no SDL driver chosen, play says so and how to run it headless,
+// instead of running unseen; a driver chosen by name runs as before.
+TEST(Play, WithoutADisplaySaysHowToRunHeadless) {
+  const Unset display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+  const std::string dir = scratchDir("play-no-display");
+  for (const char* driver : {static_cast<const char*>(nullptr), ""}) {  // not set, or set empty
+    const ToolRun run = runPlay({"--frames", "2", "--save", dir + "/last.png"}, driver);
+    const std::string what = driver == nullptr ? "SDL_VIDEODRIVER not set" : "SDL_VIDEODRIVER empty";
+    EXPECT_EQ(run.fStatus, 1) << what << ": " << run.fErr;
+    EXPECT_EQ(run.fErr,
+              "fluxgrain: no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set; to run without "
+              "one, set SDL_VIDEODRIVER=offscreen (nothing is shown; --frames N ends the run) or run it under "
+              "xvfb-run\n")
+        << what;
+    EXPECT_FALSE(fileExists(dir + "/last.png")) << what;
+  }
+  const ToolRun headless = runPlay({"--frames", "2", "--size", "16x12", "--save", dir + "/last.png"}, "offscreen");
+  EXPECT_EQ(headless.fStatus, 0) << headless.fErr;
+  EXPECT_TRUE(fileExists(dir + "/last.png"));
 }
 
 TEST(Play, HelpListsTheKeys) {

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "tools/fluxgrain/commands/gallery.h"
+#include "tools/fluxgrain/commands/helpLayout.h"
 #include "tools/fluxgrain/commands/helpTexts.h"
 #include "tools/fluxgrain/commands/info.h"
 #include "tools/fluxgrain/commands/list.h"
@@ -112,15 +113,6 @@ constexpr OptionDef kOptions[] = {
      [](std::string_view, Options& o) { o.fPrintOverlay = true; return std::string(); }},
 };
 
-// The options each command takes, in the order its --help lists them.
-constexpr std::string_view kInfoOptions[] = {"--plugins"};
-constexpr std::string_view kRenderOptions[] = {"--input", "--raw", "--output", "--size", "--depth", "--frames",
-                                               "--set", "--sweep", "--copy", "--gpu", "--fps", "--plugins",
-                                               "--quiet"};
-constexpr std::string_view kGalleryOptions[] = {"--size", "--frames", "--fps", "--plugins", "--quiet"};
-constexpr std::string_view kPlayOptions[] = {"--input", "--size", "--depth", "--set", "--plugins", "--gpu",
-                                             "--frames", "--keys", "--save", "--print-overlay"};
-
 // render writes somewhere, and reads from one input.
 std::string checkRender(const Options& o) {
   if (o.fOutput.empty()) return "render needs an output: -o FILE (PNG, numbered PNGs, video or - for raw)";
@@ -129,48 +121,43 @@ std::string checkRender(const Options& o) {
   return {};
 }
 
-// In the order the tool's --help lists them. Left out: no options, an argument that may be left
-// out, no rule on combinations.
+// In the order the tool's --help lists them. Left out: an argument that may be left out, no rule
+// on combinations. The options each command takes are the option rows of its help.
 constexpr CommandDef kCommands[] = {
     {.fCommand = Command::kList, .fName = "list", .fSynopsis = "list [DIR]",
-     .fSummary = "the plug-ins in a folder", .fUsage = listHelp, .fRun = runList},
+     .fSummary = "the plug-ins in a folder", .fHelp = listHelp, .fRun = runList},
     {.fCommand = Command::kInfo, .fName = "info", .fSynopsis = "info PLUGIN",
-     .fSummary = "a plug-in's identity, capabilities and parameters", .fUsage = infoHelp,
-     .fOptions = kInfoOptions, .fNeeds = "a plug-in", .fRun = runInfo},
+     .fSummary = "a plug-in's identity, capabilities and parameters", .fHelp = infoHelp, .fNeeds = "a plug-in",
+     .fRun = runInfo},
     {.fCommand = Command::kRender, .fName = "render", .fSynopsis = "render PLUGIN -o OUT",
-     .fSummary = "frames through a plug-in into PNGs, a video or a pipe", .fUsage = renderHelp,
-     .fOptions = kRenderOptions, .fNeeds = "a plug-in", .fCheck = checkRender, .fRun = runRender},
+     .fSummary = "frames through a plug-in into PNGs, a video or a pipe", .fHelp = renderHelp,
+     .fNeeds = "a plug-in", .fCheck = checkRender, .fRun = runRender},
     {.fCommand = Command::kGallery, .fName = "gallery", .fSynopsis = "gallery OUTDIR",
-     .fSummary = "stills, clips and a contact sheet of all eight effects", .fUsage = galleryHelp,
-     .fOptions = kGalleryOptions, .fNeeds = "an output folder", .fRun = runGallery},
+     .fSummary = "stills, clips and a contact sheet of all eight effects", .fHelp = galleryHelp,
+     .fNeeds = "an output folder", .fRun = runGallery},
     {.fCommand = Command::kPlay, .fName = "play", .fSynopsis = "play [EFFECT]",
-     .fSummary = "the effects live in a window, with keys to turn their knobs", .fUsage = playHelp,
-     .fOptions = kPlayOptions, .fRun = runPlay},
+     .fSummary = "the effects live in a window, with keys to turn their knobs", .fHelp = playHelp,
+     .fRun = runPlay},
 };
 
-// The tool's own --help: the commands with their synopses, in the table's order.
-std::string toolUsage() {
-  constexpr std::size_t kSummaryColumn = 26;
-  std::string text =
-      "usage: fluxgrain COMMAND [ARGS]\n"
-      "\n"
-      "A FreeFrame 1.0 host for the command line: it loads plug-ins and runs video through them.\n"
-      "\n"
-      "Commands:\n";
-  for (const CommandDef& command : kCommands) {
-    std::string line = "  " + std::string(command.fSynopsis);
-    line.resize(std::max(line.size() + 1, kSummaryColumn), ' ');
-    text += line + std::string(command.fSummary) + "\n";
-  }
-  return text +
-         "\n"
-         "'fluxgrain COMMAND --help' tells more about each; 'fluxgrain --version' prints the\n"
-         "version. Exit status: 0 done, 1 failed, 2 the command line was wrong.\n";
+// The tool's own help: the commands with their synopses, in the table's order, and what holds
+// for all of them.
+CommandHelp toolHelp() {
+  HelpSection commands{"Commands", {}};
+  for (const CommandDef& command : kCommands)
+    commands.fRows.push_back({"", command.fSynopsis, std::string(command.fSummary)});
+  return {.fUsage = "COMMAND [ARGS]",
+          .fIntro = {"A FreeFrame 1.0 host for the command line: it loads plug-ins and runs video through "
+                     "them."},
+          .fSections = {commands, exitStatusSection()},
+          .fNotes = toolRules()};
 }
 
 }  // namespace
 
 std::span<const CommandDef> commandTable() { return kCommands; }
+
+std::span<const OptionDef> optionTable() { return kOptions; }
 
 const CommandDef* findCommand(std::string_view name) {
   for (const CommandDef& command : kCommands)
@@ -190,10 +177,18 @@ const OptionDef* findOption(std::string_view name) {
   return nullptr;
 }
 
+std::vector<const OptionDef*> commandOptions(const CommandDef& command) {
+  std::vector<const OptionDef*> options;
+  for (const HelpSection& section : command.fHelp().fSections)
+    for (const HelpRow& row : section.fRows)
+      if (!row.fOption.empty())
+        if (const OptionDef* option = findOption(row.fOption)) options.push_back(option);
+  return options;
+}
+
 bool takesOption(const CommandDef& command, const OptionDef& option) {
-  for (std::string_view name : command.fOptions)
-    if (name == option.fName) return true;
-  return false;
+  const std::vector<const OptionDef*> options = commandOptions(command);
+  return std::find(options.begin(), options.end(), &option) != options.end();
 }
 
 std::string commandNames(std::string_view last) {
@@ -205,9 +200,11 @@ std::string commandNames(std::string_view last) {
   return names;
 }
 
-std::string usageText(Command command) {
-  return command == Command::kNone ? toolUsage() : commandDef(command).fUsage();
+CommandHelp commandHelp(Command command) {
+  return command == Command::kNone ? toolHelp() : commandDef(command).fHelp();
 }
+
+std::string usageText(Command command) { return plainHelp(commandHelp(command)); }
 
 std::string_view commandName(Command command) {
   return command == Command::kNone ? std::string_view() : commandDef(command).fName;

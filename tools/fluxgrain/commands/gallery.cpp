@@ -11,6 +11,7 @@
 #include "tools/fluxgrain/host/loader.h"
 #include "tools/fluxgrain/host/locate.h"
 #include "tools/fluxgrain/media/font.h"
+#include "tools/fluxgrain/media/pendingFile.h"
 #include "tools/fluxgrain/media/pattern.h"
 #include "tools/fluxgrain/media/png.h"
 #include "tools/fluxgrain/media/video.h"
@@ -83,9 +84,12 @@ void runGallery(const Options& o, const std::string& pluginDir) {
       fail("plug-in " + std::string(effect.fPlugin) + ".so not found in " + pluginDir +
            "; build the plug-ins first or give --plugins DIR");
 
-  std::filesystem::create_directories(o.fTarget, error);
+  // The one folder a command makes: OUTDIR, inside a folder that exists, as every output goes.
+  std::filesystem::path dir = o.fTarget;
+  if (!dir.has_filename()) dir = dir.parent_path();  // "out/"
+  requireFolderOf(dir.string());
+  std::filesystem::create_directory(dir, error);
   if (error) fail("cannot create the folder " + o.fTarget + ": " + error.message());
-  const std::filesystem::path dir = o.fTarget;
 
   writePng((dir / "pattern.png").string(), testPattern(width, height, 3, 0));
   std::vector<Tile> tiles;

@@ -18,111 +18,148 @@ std::string defaultFps() {
   return text;
 }
 
+constexpr const char* kPluginWord =
+    "PLUGIN is a file (path/to/Effect.so) or a name looked up in the plug-in folder (OxaFGPellum1, or any "
+    "unique part of it such as pellum).";
+
 }  // namespace
 
-std::string listHelp() {
-  return "usage: fluxgrain list [DIR]\n"
-         "\n"
-         "Lists every FreeFrame plug-in in DIR (default: the folder of the Fluxgrain plug-ins):\n"
-         "file, unique ID, name, version, description and parameter count.\n";
+std::vector<std::string> toolRules() {
+  return {
+      "'fluxgrain COMMAND --help' tells more about each; 'fluxgrain --version' prints the version.",
+      "Outputs go into folders that exist: an output whose folder does not exist is refused before any "
+      "work, naming the folder (exit status 1). Only gallery makes a folder, its OUTDIR, inside one that "
+      "exists.",
+  };
 }
 
-std::string infoHelp() {
-  return "usage: fluxgrain info PLUGIN [--plugins DIR]\n"
-         "\n"
-         "Shows a plug-in's identity, about text and capabilities, and each parameter with its\n"
-         "index, name, type, default and the plug-in's display text of the default.\n"
-         "PLUGIN is a file (path/to/Effect.so) or a name looked up in the plug-in folder\n"
-         "(OxaFGPellum1, or any unique part of it such as pellum); --plugins DIR sets that folder.\n";
+HelpSection exitStatusSection() {
+  return {"Exit status",
+          {{"", "0", "done"},
+           {"", "1", "failed: an input that cannot be read, an output that cannot be written, a plug-in "
+                     "that refuses, no display for play's window"},
+           {"", "2", "the command line was wrong"}}};
 }
 
-std::string renderHelp() {
-  return "usage: fluxgrain render PLUGIN -o OUTPUT [options]\n"
-         "\n"
-         "Runs frames through a plug-in and writes what comes out.\n"
-         "\n"
-         "Input (default: the built-in animated test pattern):\n"
-         "  -i, --input FILE       a PNG image (fed every frame, so the feedback builds up),\n"
-         "                         numbered PNGs (a name with %d or %04d: frame-%04d.png),\n"
-         "                         or a video file\n"
-         "      --raw WxH          raw frames of WxH pixels on standard input\n"
-         "                         (RGBA for --depth 32, RGB for --depth 24)\n"
-         "Output:\n"
-         "  -o, --output FILE      FILE.png: the last frame; a name with %d or %04d: every\n"
-         "                         frame as numbered PNGs; a video: .mkv (FFV1, lossless), .mp4\n"
-         "                         or .mov (H.264; MPEG-4 part 2 where H.264 is missing), .avi\n"
-         "                         (MPEG-4 part 2); -: raw frames on standard output\n"
-         "Options:\n"
-         "      --size WxH         frame size (default: the input's size, or " + defaultSize() + ")\n"
-         "      --depth 24|32      bits per pixel of the frames the plug-in sees (default 32)\n"
-         "      --frames N         how many frames (default: the whole input; " + defaultFrames() + " for the\n"
-         "                         test pattern or a still image)\n"
-         "      --set NAME=VALUE   set a parameter, by name (any case) or index; repeatable\n"
-         "      --sweep NAME=FROM:TO  move a parameter linearly from FROM to TO over the run\n"
-         "      --copy             use FF_PROCESSFRAMECOPY instead of processing in place\n"
-         "      --gpu              run the effect's GPU walk (OpenGL 4.1) instead of the plug-in's\n"
-         "                         CPU walk: the same bytes; Fluxgrain effects, 32-bit frames\n"
-         "      --fps N            frame rate of video output (default: the input's, or " + defaultFps() + ")\n"
-         "      --plugins DIR      where plug-in names are looked up\n"
-         "  -q, --quiet            no progress bar\n"
-         "\n"
-         "PNG and video output hold RGB; raw output keeps every byte of the frames. A video\n"
-         "output keeps a video input's sound: copied, or re-encoded where the container needs it.\n"
-         "Example: fluxgrain render pellum --set \"Blend=0.3\" --sweep \"Step Val=0.5:1\" -o out.mp4\n";
+CommandHelp listHelp() {
+  return {.fUsage = "list [DIR]",
+          .fIntro = {"Lists every FreeFrame plug-in in DIR (default: the folder of the Fluxgrain plug-ins): "
+                     "file, unique ID, name, version, description and parameter count. A file that is no "
+                     "FreeFrame 1.0 plug-in is listed with the reason; an FFGL plug-in is named as one."}};
 }
 
-std::string galleryHelp() {
-  return "usage: fluxgrain gallery OUTDIR [--size WxH] [--frames N] [--fps N] [--plugins DIR] [--quiet]\n"
-         "\n"
-         "Renders all eight Fluxgrain effects at their defaults on the built-in test pattern\n"
-         "(default: " + defaultFrames() + " frames of " + defaultSize() + ") and writes into OUTDIR:\n"
-         "  NAME.png           the last frame of each effect\n"
-         "  NAME.mp4           the whole run of each effect as a short clip\n"
-         "  pattern.png        the test pattern, unprocessed\n"
-         "  contact-sheet.png  the eight stills side by side, each with its name under it\n";
+CommandHelp infoHelp() {
+  return {.fUsage = "info PLUGIN [--plugins DIR]",
+          .fIntro = {"Shows a plug-in's identity, about text and capabilities, and each parameter with its "
+                     "index, name, type, default and the plug-in's display text of the default.",
+                     kPluginWord},
+          .fSections = {{"Options", {{"--plugins", "DIR", "where plug-in names are looked up"}}}}};
 }
 
-std::string playHelp() {
-  return "usage: fluxgrain play [EFFECT] [-i SOURCE] [--size WxH] [--depth 24|32] [options]\n"
-         "\n"
-         "Shows an effect's output live in a window; the keys switch effects and turn their\n"
-         "parameters. EFFECT is a plug-in as for render (default: the first Fluxgrain effect).\n"
-         "\n"
-         "Source (-i, --input; default: the built-in animated test pattern):\n"
-         "  camera                 the first camera (" + std::string(kDefaultCamera) + "); camera:DEVICE another\n"
-         "  FILE                   a video file (played over and over), a PNG picture, or numbered\n"
-         "                         PNGs (frame-%04d.png)\n"
-         "Options:\n"
-         "      --size WxH         frame size the effect works at (default: the source's, or\n"
-         "                         " + defaultSize() + "); the window scales the picture to fit\n"
-         "      --depth 24|32      bits per pixel of the frames the plug-in sees (default 32)\n"
-         "      --set NAME=VALUE   a parameter's starting value, by name or index; repeatable\n"
-         "      --plugins DIR      where plug-in names and the effects of keys 1-8 are looked up\n"
-         "      --gpu              run the effect's GPU walk (OpenGL 4.1) beside the plug-in and\n"
-         "                         show its output; the overlay gives each one's frame time\n"
-         "For scripts:\n"
-         "      --frames N         stop after N frames\n"
-         "      --keys \"K K ...\"   press one key per frame from the first, by name: 0-9, Tab,\n"
-         "                         Shift+Tab, Up, Down, Left, Right, Shift+Left, Shift+Right,\n"
-         "                         Space, R, S, F, H, Esc, Q, or - for none\n"
-         "      --save FILE.png    on exit, write the last frame shown (without the overlay)\n"
-         "      --print-overlay    on exit, print the overlay's text\n"
-         "\n"
-         "Keys:\n"
-         "  1-8, Tab, Shift-Tab    switch the effect (a new instance at its defaults)\n"
-         "  Up, Down               choose a parameter\n"
-         "  Left, Right            change it (with Shift: fine steps); or drag the mouse sideways\n"
-         "  0                      reset the parameters to their defaults\n"
-         "  Space                  freeze the input (the effect keeps running)\n"
-         "  R                      restart the instance: clear the feedback\n"
-         "  S                      save the shown frame as EFFECT-0001.png, ... here\n"
-         "  F                      full screen on and off\n"
-         "  H                      overlay on and off: effect, parameters, time per frame, frame rate\n"
-         "  Esc, Q                 quit\n"
-         "\n"
-         "Frames are processed at the source's rate (a video's own, " + defaultFps() + " per second for the\n"
-         "pattern and pictures). Where no display is available, run under Xvfb, or set\n"
-         "SDL_VIDEODRIVER=offscreen to run without showing anything.\n";
+CommandHelp renderHelp() {
+  return {
+      .fUsage = "render PLUGIN -o OUTPUT [options]",
+      .fIntro = {std::string("Runs frames through a plug-in and writes what comes out. ") + kPluginWord},
+      .fSections =
+          {{"Input (default: the built-in animated test pattern)",
+            {{"--input", "FILE",
+              "a PNG image (fed every frame, so the feedback builds up), numbered PNGs (a name with %d or "
+              "%04d: frame-%04d.png, starting at 0 or 1), or a video file"},
+             {"--raw", "WxH",
+              "raw frames of WxH pixels on standard input (RGBA for --depth 32, RGB for --depth 24)"}}},
+           {"Output",
+            {{"--output", "FILE",
+              "FILE.png: the last frame; a name with %d or %04d: every frame as numbered PNGs, numbered "
+              "from the first input file's number when the input is numbered PNGs too (in-%04d.png from "
+              "in-0001.png gives out-0001.png, ...), from 0 otherwise; a video: .mkv (FFV1, lossless), "
+              ".mp4 or .mov (H.264; MPEG-4 part 2 where H.264 is missing), .avi (MPEG-4 part 2); -: raw "
+              "frames on standard output. The folder it goes into must exist."}}},
+           {"Options",
+            {{"--size", "WxH", "frame size (default: the input's size, or " + defaultSize() + ")"},
+             {"--depth", "24|32", "bits per pixel of the frames the plug-in sees (default 32)"},
+             {"--frames", "N",
+              "how many frames (default: the whole input; " + defaultFrames() +
+                  " for the test pattern or a still image)"},
+             {"--set", "NAME=VALUE", "set a parameter, by name (any case) or index; repeatable"},
+             {"--sweep", "NAME=FROM:TO", "move a parameter linearly from FROM to TO over the run"},
+             {"--copy", "", "use FF_PROCESSFRAMECOPY instead of processing in place"},
+             {"--gpu", "",
+              "run the effect's GPU walk (OpenGL 4.1, in a context of the tool's own, without a window) "
+              "instead of the plug-in's CPU walk: the same bytes; Fluxgrain effects, 32-bit frames"},
+             {"--fps", "N", "frame rate of video output (default: the input's, or " + defaultFps() + ")"},
+             {"--plugins", "DIR", "where plug-in names are looked up"},
+             {"--quiet", "", "no progress bar"}}}},
+      .fNotes = {"PNG and video output hold RGB; raw output keeps every byte of the frames. A video output "
+                 "keeps a video input's sound: copied, or re-encoded where the container needs it.",
+                 "Example: fluxgrain render pellum --set Blend=0.3 --sweep \"Step Val=0.5:1\" -o out.mp4"}};
+}
+
+CommandHelp galleryHelp() {
+  return {
+      .fUsage = "gallery OUTDIR [options]",
+      .fIntro = {"Renders all eight Fluxgrain effects at their defaults on the built-in test pattern "
+                 "(default: " + defaultFrames() + " frames of " + defaultSize() +
+                 ") and writes into OUTDIR, which it makes when it does not exist (the folder OUTDIR lies "
+                 "in must exist):"},
+      .fSections = {{"Files",
+                     {{"", "NAME.png", "the last frame of each effect"},
+                      {"", "NAME.mp4", "the whole run of each effect as a short clip"},
+                      {"", "pattern.png", "the test pattern, unprocessed"},
+                      {"", "contact-sheet.png", "the eight stills side by side, each with its name under it"}}},
+                    {"Options",
+                     {{"--size", "WxH", "frame size of the stills and clips (default " + defaultSize() + ")"},
+                      {"--frames", "N", "how many frames each effect runs (default " + defaultFrames() + ")"},
+                      {"--fps", "N", "frame rate of the clips (default " + defaultFps() + ")"},
+                      {"--plugins", "DIR", "where the eight plug-ins are found"},
+                      {"--quiet", "", "no progress bar"}}}}};
+}
+
+CommandHelp playHelp() {
+  return {
+      .fUsage = "play [EFFECT] [-i SOURCE] [options]",
+      .fIntro = {"Shows an effect's output live in a window; the keys switch effects and turn their "
+                 "parameters. EFFECT is a plug-in as for render (default: the first Fluxgrain effect)."},
+      .fSections =
+          {{"Source (default: the built-in animated test pattern)",
+            {{"--input", "SOURCE",
+              "camera: the first camera (" + std::string(kDefaultCamera) +
+                  "); camera:DEVICE another; or a video file (played over and over), a PNG picture, or "
+                  "numbered PNGs (frame-%04d.png)"}}},
+           {"Options",
+            {{"--size", "WxH",
+              "frame size the effect works at (default: the source's, or " + defaultSize() +
+                  "); the window scales the picture to fit"},
+             {"--depth", "24|32", "bits per pixel of the frames the plug-in sees (default 32)"},
+             {"--set", "NAME=VALUE", "a parameter's starting value, by name or index; repeatable"},
+             {"--plugins", "DIR", "where plug-in names and the effects of keys 1-8 are looked up"},
+             {"--gpu", "",
+              "run the effect's GPU walk (OpenGL 4.1) beside the plug-in and show its output; the overlay "
+              "gives each one's frame time"}}},
+           {"For scripts",
+            {{"--frames", "N", "stop after N frames"},
+             {"--keys", "\"K K ...\"",
+              "press one key per frame from the first, by name: 0-9, Tab, Shift+Tab, Up, Down, Left, "
+              "Right, Shift+Left, Shift+Right, Space, R, S, F, H, Esc, Q, or - for none"},
+             {"--save", "FILE.png",
+              "on exit, write the last frame shown (without the overlay); its folder must exist"},
+             {"--print-overlay", "", "on exit, print the overlay's text"}}},
+           {"Keys",
+            {{"", "1-8, Tab, Shift-Tab", "switch the effect (a new instance at its defaults)"},
+             {"", "Up, Down", "choose a parameter"},
+             {"", "Left, Right", "change it (with Shift: fine steps); or drag the mouse sideways"},
+             {"", "0", "reset the parameters to their defaults"},
+             {"", "Space", "freeze the input (the effect keeps running)"},
+             {"", "R", "restart the instance: clear the feedback"},
+             {"", "S", "save the shown frame as EFFECT-0001.png, ... here"},
+             {"", "F", "full screen on and off"},
+             {"", "H", "overlay on and off: effect, parameters, time per frame, frame rate"},
+             {"", "Esc, Q", "quit"}}}},
+      .fNotes = {"Frames are processed at the source's rate (a video's own, " + defaultFps() +
+                     " per second for the pattern and pictures).",
+                 "The window needs a display (DISPLAY or WAYLAND_DISPLAY); without one, play stops with "
+                 "status 1 unless SDL_VIDEODRIVER is set. To run without a display, set "
+                 "SDL_VIDEODRIVER=offscreen (nothing is shown; end the run with --frames N) or run it "
+                 "under xvfb-run."}};
 }
 
 }  // namespace fluxgrain::tool

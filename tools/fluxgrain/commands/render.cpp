@@ -11,6 +11,7 @@
 #include "tools/fluxgrain/host/parameterLookup.h"
 #include "tools/fluxgrain/media/frameSink.h"
 #include "tools/fluxgrain/media/frameSource.h"
+#include "tools/fluxgrain/media/pendingFile.h"
 #include "tools/fluxgrain/problem.h"
 
 namespace fluxgrain::tool {
@@ -32,6 +33,8 @@ float changeValue(const ParamChange& change, std::uint64_t index, std::uint64_t 
 
 void runRender(const Options& o, const std::string& pluginDir) {
   const std::string pluginPath = resolvePlugin(o.fTarget, pluginDir);
+  // Outputs go into folders that exist: a missing one is named before any work.
+  if (o.fOutput != "-") requireFolderOf(o.fOutput);
   const std::uint32_t bytesPerPixel = o.fDepth / 8;
   FrameSource source = openSource(o.fInput, o.fRawWidth, o.fRawHeight, bytesPerPixel);
   const std::uint32_t width = o.fWidth ? o.fWidth : source.fWidth;
@@ -64,7 +67,9 @@ void runRender(const Options& o, const std::string& pluginDir) {
   InstancePtr instance = gpu ? nullptr : createInstance(*plugin, width, height, o.fDepth);
   const double fps = o.fFps > 0 ? o.fFps : source.fFps > 0 ? source.fFps : kDefaultFps;
   // A video input's sound goes along into a video output.
-  FrameSink sink = openSink(o.fOutput, width, height, fps, source.fKind == SourceKind::kVideo ? o.fInput : "");
+  // Numbered PNGs out are numbered from where numbered PNGs in start (in-0001.png: out-0001.png).
+  FrameSink sink = openSink(o.fOutput, width, height, fps, source.fKind == SourceKind::kVideo ? o.fInput : "",
+                            source.fKind == SourceKind::kSequence ? source.fFirstNumber : 0);
 
   Image frame = blankImage(width, height, bytesPerPixel);
   Image output = blankImage(width, height, bytesPerPixel);

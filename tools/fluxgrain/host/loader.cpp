@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/fluxgrain/host/effectList.h"
 #include "tools/fluxgrain/problem.h"
+#include "tools/fluxgrain/text.h"
 
 namespace fluxgrain::tool {
 
@@ -20,15 +22,39 @@ std::string textAt(const char* text) { return text == nullptr ? std::string() : 
 
 bool failed(FFMixed answer) { return answer.UIntValue == FF_FAIL; }
 
+std::string refusal(const Plugin& plugin, const char* what, FFUInt32 answer) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", unsigned(answer));
+  return plugin.fPath + " refused " + what + " (answer " + code + ", expected FF_SUCCESS)";
+}
+
 void expectSuccess(const Plugin& plugin, FFUInt32 code, FFMixed input, FFInstanceID instance,
                    const char* what) {
   const FFUInt32 answer = callPlugin(plugin, code, input, instance).UIntValue;
-  if (answer != FF_SUCCESS) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s refused %s (answer 0x%08X, expected FF_SUCCESS)",
-                  plugin.fPath.c_str(), what, unsigned(answer));
-    fail(text);
-  }
+  if (answer != FF_SUCCESS) fail(refusal(plugin, what, answer));
+}
+
+// The FFGL identity in `plugMain`'s information record, read once FF_INITIALISE was refused:
+// std::nullopt unless it reports FFGL's API.
+std::optional<FfglIdentity> ffglRecord(PlugMainFn plugMain) {
+  const FFMixed basic = plugMain(FF_GETINFO, mixedWord(0), nullptr);
+  if (failed(basic) || basic.PointerValue == nullptr) return std::nullopt;
+  const auto* record = static_cast<const PlugInfoStruct*>(basic.PointerValue);
+  if (record->APIMajorVersion < 2) return std::nullopt;
+  return FfglIdentity{.fName = fixedText(record->PluginName, sizeof record->PluginName),
+                      .fUniqueId = fixedText(record->PluginUniqueID, sizeof record->PluginUniqueID),
+                      .fApiMajor = record->APIMajorVersion,
+                      .fApiMinor = record->APIMinorVersion};
+}
+
+// What runs an FFGL plug-in instead: FFGL hosts, and for a Fluxgrain effect play --gpu.
+std::string ffglRefusal(const std::string& path, const FfglIdentity& ffgl) {
+  std::string gpu = "EFFECT";
+  for (const EffectName& effect : kEffectNames)
+    if (lowercase(effect.fLabel) == lowercase(ffgl.fName)) gpu = lowercase(effect.fLabel);
+  return path + " is an FFGL plug-in (" + ffgl.fName + ", FFGL " + std::to_string(ffgl.fApiMajor) + "." +
+         std::to_string(ffgl.fApiMinor) + "), which FFGL hosts such as Resolume run; this tool runs FreeFrame 1.0 " +
+         "plug-ins, and a Fluxgrain effect's GPU walk with 'fluxgrain play " + gpu + " --gpu'";
 }
 
 }  // namespace
@@ -43,7 +69,10 @@ void PluginCloser::operator()(Plugin* plugin) const {
   delete plugin;
 }
 
-PluginPtr openPlugin(const std::string& path) {
+namespace {
+
+// The library loaded and its plugMain found; nothing sent to it yet.
+PluginPtr loadLibrary(const std::string& path) {
   PluginPtr plugin(new Plugin{path});
   // A name without a slash would make dlopen search the library path instead of the file.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
@@ -52,9 +81,31 @@ PluginPtr openPlugin(const std::string& path) {
   plugin->fPlugMain = reinterpret_cast<PlugMainFn>(dlsym(plugin->fLibrary, "plugMain"));
   if (plugin->fPlugMain == nullptr)
     fail(path + " is not a FreeFrame plug-in: it exports no plugMain");
-  expectSuccess(*plugin, FF_INITIALISE, mixedWord(0), nullptr, "FF_INITIALISE");
+  return plugin;
+}
+
+}  // namespace
+
+PluginPtr openPlugin(const std::string& path) {
+  PluginPtr plugin = loadLibrary(path);
+  const FFUInt32 answer = callPlugin(*plugin, FF_INITIALISE, mixedWord(0)).UIntValue;
+  if (answer != FF_SUCCESS) {
+    if (const std::optional<FfglIdentity> ffgl = ffglRecord(plugin->fPlugMain)) fail(ffglRefusal(path, *ffgl));
+    fail(refusal(*plugin, "FF_INITIALISE", answer));
+  }
   plugin->fInitialised = true;
   return plugin;
+}
+
+std::optional<FfglIdentity> ffglIdentity(const std::string& path) {
+  try {
+    PluginPtr plugin = loadLibrary(path);
+    const bool initialised = callPlugin(*plugin, FF_INITIALISE, mixedWord(0)).UIntValue == FF_SUCCESS;
+    plugin->fInitialised = initialised;  // deinitialised again when it goes
+    return initialised ? std::nullopt : ffglRecord(plugin->fPlugMain);
+  } catch (const Problem&) {
+    return std::nullopt;  // not loadable, or no plugMain: no FFGL plug-in either
+  }
 }
 
 PluginInfo describePlugin(const Plugin& plugin) {

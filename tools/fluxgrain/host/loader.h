@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,18 @@ struct PluginCloser {
 using PluginPtr = std::unique_ptr<Plugin, PluginCloser>;
 
 // Opens the library and sends FF_INITIALISE; fails with a one-line reason (not loadable, no
-// plugMain, initialisation refused).
+// plugMain, an FFGL plug-in, initialisation refused).
 PluginPtr openPlugin(const std::string& path);
+
+// What FF_GETINFO tells of an FFGL plug-in: a plugMain that refuses FreeFrame 1.0's
+// FF_INITIALISE and reports FFGL's API (major version 2 or later) in its information record.
+struct FfglIdentity {
+  std::string fName;
+  std::string fUniqueId;
+  FFUInt32 fApiMajor = 0, fApiMinor = 0;
+};
+// The identity of the FFGL plug-in in that file; std::nullopt for any other file.
+std::optional<FfglIdentity> ffglIdentity(const std::string& path);
 
 FFMixed callPlugin(const Plugin& plugin, FFUInt32 code, FFMixed input, FFInstanceID instance = nullptr);
 

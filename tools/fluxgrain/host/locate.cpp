@@ -56,8 +56,10 @@ std::string resolvePlugin(const std::string& target, const std::string& dir) {
   if (matches.empty())
     usageError("unknown plug-in '" + target + "': expected a file or one of " +
          (names.empty() ? "the plug-ins in " + dir + " (there are none)" : names));
-  usageError("plug-in name '" + target + "' is ambiguous: it matches " + std::to_string(matches.size()) +
-       " plug-ins in " + dir);
+  std::string matched;
+  for (const std::string& file : matches) matched += (matched.empty() ? "" : ", ") + fs::path(file).stem().string();
+  usageError("plug-in name '" + target + "' is ambiguous: it matches " + matched + " in " + dir +
+             "; give more of the name");
 }
 
 }  // namespace fluxgrain::tool

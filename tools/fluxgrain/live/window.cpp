@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "tools/fluxgrain/problem.h"
 
@@ -13,6 +14,11 @@ namespace {
 constexpr int kLeastWindowWidth = 640, kLeastWindowHeight = 480;  // small frames are shown larger
 constexpr int kOverlayLinesPerScale = 240;  // the overlay's text grows with the window
 constexpr int kOverlayInset = 8;
+
+bool isSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
 
 [[noreturn]] void windowFailure(const char* what) {
   fail(std::string("cannot open a window: ") + what + " failed: " + SDL_GetError() +
@@ -67,6 +73,11 @@ std::optional<Key> keyOf(std::int32_t sdlKey, std::uint16_t sdlModifiers) {
 
 void openWindow(Window& window, std::uint32_t frameWidth, std::uint32_t frameHeight, std::uint32_t depth,
                 const std::string& title) {
+  // Without a display SDL falls back on a driver that shows nothing, and the show would run unseen;
+  // a driver chosen by name is the user's choice.
+  if (!isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+    fail("no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set; to run without one, "
+         "set SDL_VIDEODRIVER=offscreen (nothing is shown; --frames N ends the run) or run it under xvfb-run");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) windowFailure("SDL_Init");
   // Small frames are shown enlarged by a whole factor; no window is larger than the screen.
   const int factor = std::max(1, std::min(kLeastWindowWidth / int(frameWidth), kLeastWindowHeight / int(frameHeight)));

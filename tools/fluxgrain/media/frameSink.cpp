@@ -10,9 +10,10 @@
 namespace fluxgrain::tool {
 
 FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t height, double fps,
-                   const std::string& soundFrom) {
+                   const std::string& soundFrom, std::uint64_t firstNumber) {
   FrameSink sink;
   sink.fPath = output;
+  sink.fFirstNumber = firstNumber;
   if (output == "-") {
     sink.fKind = SinkKind::kRaw;
   } else if (numberedName(output, 0)) {
@@ -33,7 +34,7 @@ FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t
 void writeFrame(FrameSink& sink, const Image& frame) {
   switch (sink.fKind) {
     case SinkKind::kLastPng: sink.fLast = frame; break;
-    case SinkKind::kNumberedPng: writePng(*numberedName(sink.fPath, sink.fWritten), rgbOf(frame)); break;
+    case SinkKind::kNumberedPng: writePng(*numberedName(sink.fPath, sink.fFirstNumber + sink.fWritten), rgbOf(frame)); break;
     case SinkKind::kVideo: writeVideoFrame(*sink.fVideo, frame); break;
     case SinkKind::kRaw:
       if (std::fwrite(frame.fPixels.data(), 1, frame.fPixels.size(), stdout) != frame.fPixels.size())

@@ -18,11 +18,13 @@ struct FrameSink {
   VideoWriterPtr fVideo;
   Image fLast;
   std::uint64_t fWritten = 0;
+  std::uint64_t fFirstNumber = 0;  // numbered PNGs: the number of the first file written
 };
 
-// A video output carries the sound of `soundFrom` (the input video; empty for none).
+// A video output carries the sound of `soundFrom` (the input video; empty for none); numbered
+// PNGs are numbered from `firstNumber` on.
 FrameSink openSink(const std::string& output, std::uint32_t width, std::uint32_t height, double fps,
-                   const std::string& soundFrom = "");
+                   const std::string& soundFrom = "", std::uint64_t firstNumber = 0);
 void writeFrame(FrameSink& sink, const Image& frame);
 // Completes the output (the last PNG, the video's end); nothing is final before this.
 void finishSink(FrameSink& sink);

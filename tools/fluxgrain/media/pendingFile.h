@@ -6,8 +6,14 @@
 
 namespace fluxgrain::tool {
 
+// The tool's rule for outputs: they go into folders that exist. Fails (status 1) naming the
+// folder `path` would go into when it does not exist or is no folder; the current folder when
+// `path` names none.
+void requireFolderOf(const std::string& path);
+
 struct PendingFile {
-  // Fails with a one-line reason when the temporary file cannot be created.
+  // Fails with a one-line reason when the temporary file cannot be created (a missing folder
+  // named as requireFolderOf names it).
   explicit PendingFile(std::string path);
   ~PendingFile();  // removes the temporary file unless commit() ran
   PendingFile(const PendingFile&) = delete;
