@@ -14,6 +14,8 @@ void main() {
 
 constexpr const char* kFragmentShader = R"(#version 410 core
 uniform sampler2D uSource;
+uniform sampler2D uAlphaSource;
+uniform bool uKeepAlpha;
 uniform ivec2 uSourceSize;
 uniform ivec2 uTargetOrigin;
 uniform ivec2 uTargetSize;
@@ -22,6 +24,7 @@ void main() {
   ivec2 target = ivec2(gl_FragCoord.xy) - uTargetOrigin;
   ivec2 texel = clamp(target * uSourceSize / uTargetSize, ivec2(0), uSourceSize - 1);
   oColour = texelFetch(uSource, texel, 0);
+  if (uKeepAlpha) oColour.a = texelFetch(uAlphaSource, texel, 0).a;
 }
 )";
 
@@ -73,7 +76,9 @@ bool createCopyPass(CopyPass& pass, std::string* pError) {
   pass.fSourceSize = glGetUniformLocation(pass.fProgram, "uSourceSize");
   pass.fTargetOrigin = glGetUniformLocation(pass.fProgram, "uTargetOrigin");
   pass.fTargetSize = glGetUniformLocation(pass.fProgram, "uTargetSize");
+  pass.fKeepAlpha = glGetUniformLocation(pass.fProgram, "uKeepAlpha");
   glProgramUniform1i(pass.fProgram, glGetUniformLocation(pass.fProgram, "uSource"), 0);
+  glProgramUniform1i(pass.fProgram, glGetUniformLocation(pass.fProgram, "uAlphaSource"), 1);
   glGenVertexArrays(1, &pass.fVertexArray);
   glGenSamplers(1, &pass.fSampler);
   glSamplerParameteri(pass.fSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -89,8 +94,14 @@ void releaseCopyPass(CopyPass& pass) {
 }
 
 void drawCopyPass(const CopyPass& pass, GLuint texture, GLint width, GLint height,
-                  const GLint viewport[4]) {
+                  const GLint viewport[4], GLuint alphaTexture) {
   glUseProgram(pass.fProgram);
+  glProgramUniform1i(pass.fProgram, pass.fKeepAlpha, alphaTexture != 0 ? 1 : 0);
+  if (alphaTexture != 0) {
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, alphaTexture);
+    glBindSampler(1, pass.fSampler);
+  }
   glProgramUniform2i(pass.fProgram, pass.fSourceSize, width, height);
   glProgramUniform2i(pass.fProgram, pass.fTargetOrigin, viewport[0], viewport[1]);
   glProgramUniform2i(pass.fProgram, pass.fTargetSize, viewport[2], viewport[3]);

@@ -21,10 +21,12 @@ void releaseFrames(ObsInstance& inst) {
 // A new instance and both frames for width x height, or the reason there is none.
 ObsRefusal makeFrames(ObsInstance& inst, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return ObsRefusal::kEmpty;
-  const MadeInstance made = makeInstance(*inst.fDef, {.fWidth = width, .fHeight = height});
+  const MadeInstance made =
+      makeInstance(*inst.fDef, {.fWidth = width, .fHeight = height}, inst.fHome);
   if (made.fOutcome == Outcome::kTooLarge) return ObsRefusal::kTooLarge;
   if (made.fObj == nullptr) return ObsRefusal::kNoMemory;
   inst.fInstance = made.fObj;
+  if (inst.fHome == FrameHome::kGpu) return ObsRefusal::kNone;
   const std::size_t bytes = std::size_t(width) * height * kRgbaBytes;
   inst.fInput = static_cast<std::uint8_t*>(allocBytes(bytes));
   inst.fOutput = static_cast<std::uint8_t*>(allocBytes(bytes));
@@ -37,8 +39,9 @@ ObsRefusal makeFrames(ObsInstance& inst, std::uint32_t width, std::uint32_t heig
 
 }  // namespace
 
-ObsInstance obsNewInstance(const PluginDef& def) {
+ObsInstance obsNewInstance(const PluginDef& def, FrameHome home) {
   return ObsInstance{.fDef = &def,
+                     .fHome = home,
                      .fInstance = nullptr,
                      .fWidth = 0,
                      .fHeight = 0,
@@ -68,13 +71,16 @@ ObsRefusal obsPrepare(ObsInstance& inst, std::uint32_t width, std::uint32_t heig
 
 void obsRelease(ObsInstance& inst) {
   releaseFrames(inst);
-  inst = obsNewInstance(*inst.fDef);
+  inst = obsNewInstance(*inst.fDef, inst.fHome);
+}
+
+void obsSetParams(ObsInstance& inst, const float* params) {
+  for (int i = 0; i < inst.fDef->fNumParams; ++i) setParameter(*inst.fDef, *inst.fInstance, i, params[i]);
 }
 
 void obsStep(ObsInstance& inst, const float* params, bool keepSourceAlpha) {
-  const PluginDef& def = *inst.fDef;
-  for (int i = 0; i < def.fNumParams; ++i) setParameter(def, *inst.fInstance, i, params[i]);
-  runFrame(def, *inst.fInstance, inst.fInput, inst.fOutput);
+  obsSetParams(inst, params);
+  runFrame(*inst.fDef, *inst.fInstance, inst.fInput, inst.fOutput);
   if (keepSourceAlpha) {
     const std::size_t bytes = std::size_t(inst.fWidth) * inst.fHeight * kRgbaBytes;
     for (std::size_t i = 3; i < bytes; i += kRgbaBytes) inst.fOutput[i] = inst.fInput[i];

@@ -2,13 +2,18 @@
 //
 // Each filter is a sync (GPU) filter: OBS renders it wherever its source is drawn, and that is
 // any source (cameras and media, images, colour, text, scenes). It renders the source into a
-// texture of 32-bit RGBA pixels, reads that back, steps the effect's instance on the CPU and draws
-// the output. OBS may render a source several times in one video frame (projectors, the filter's
+// texture of 32-bit RGBA pixels. Where OBS draws with OpenGL 4.1 or later, the GPU walk runs on
+// that texture in OBS's context and draws the output into another (obsGpu.h). Elsewhere the
+// picture is read back through a ring of staging surfaces, a frame late so that nothing waits for
+// the graphics card ("Lowest latency" reads the same frame, waiting), the effect's instance steps
+// on the CPU, and the output is uploaded and drawn. OBS may render a source several times in one video frame (projectors, the filter's
 // preview, one source in two scenes): the effect steps once per frame, keyed on the frame's time,
 // and later renders of that frame draw the output it already has.
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <new>
 
 extern "C" {
@@ -17,6 +22,9 @@ extern "C" {
 
 #include "effects/effects.h"
 #include "obs/obsFace.h"
+#if FLUXGRAIN_OBS_GPU
+#include "obs/obsGpu.h"
+#endif
 
 OBS_DECLARE_MODULE()
 OBS_MODULE_USE_DEFAULT_LOCALE("fluxgrain-obs", "en-US")
@@ -26,6 +34,15 @@ namespace {
 
 constexpr std::uint32_t kRgbaBytes = 4;
 constexpr const char* kKeepAlphaKey = "keep_source_alpha";
+constexpr const char* kLowestLatencyKey = "lowest_latency";
+// The CPU path reads the source's picture through a ring of this many staging surfaces: each
+// frame maps the one staged a frame before, which the graphics card has long finished, so no map
+// waits; the output is a frame behind the source.
+constexpr int kStages = 2;
+constexpr int kFramesBehind = kStages - 1;
+
+// Where a filter's frames run, decided at its first picture.
+enum class ObsPath : std::uint8_t { kUndecided, kGpu, kCpuStaged, kCpuSameFrame };
 
 // What OBS knows of one effect's filter: the record, its filter id and name, and the settings
 // keys of its parameters ("Scale XY1" -> "scale_xy1").
@@ -67,15 +84,22 @@ struct ObsFilter {
   ObsInstance fCore;
   std::atomic<float> fParams[kMaxParams];
   std::atomic<bool> fKeepSourceAlpha;
+  std::atomic<bool> fLowestLatency;  // the CPU path maps the frame it draws, waiting for the GPU
   std::atomic<unsigned> fRestarts;  // presses of "Restart"
   unsigned fRestartsDone;
+  std::atomic<ObsPath> fPath;
   gs_texrender_t* fRender;  // the source's picture, as RGBA
-  gs_stagesurf_t* fStage;   // its copy that the CPU can read
+  gs_stagesurf_t* fStages[kStages];  // its copies that the CPU can read, a ring
+  unsigned fStaged;  // frames staged since the ring (re)started
   gs_texture_t* fOutput;    // the effect's output
   std::uint32_t fTextureWidth, fTextureHeight;
-  bool fHasOutput;          // fOutput holds the output of the frame at fFrameTime
+  bool fDrawn;              // the frame at fFrameTime has been through the effect
+  bool fHasOutput;          // and fOutput holds its output
   std::uint64_t fFrameTime;
   bool fTexturesRefused;    // reported once until the size changes
+#if FLUXGRAIN_OBS_GPU
+  ObsGpu fGpu{};
+#endif
 };
 
 const ObsEffect& effectOf(void* typeData) { return *static_cast<const ObsEffect*>(typeData); }
@@ -88,6 +112,7 @@ void filterDefaults(void* typeData, obs_data_t* settings) {
     obs_data_set_default_double(settings, effect.fKeys[i], paramDefault(effect.fDef, i));
   }
   obs_data_set_default_bool(settings, kKeepAlphaKey, true);
+  obs_data_set_default_bool(settings, kLowestLatencyKey, false);
 }
 
 void filterUpdate(void* data, obs_data_t* settings) {
@@ -98,11 +123,26 @@ void filterUpdate(void* data, obs_data_t* settings) {
     filter->fParams[i] = float(obs_data_get_double(settings, effect.fKeys[i]));
   }
   filter->fKeepSourceAlpha = obs_data_get_bool(settings, kKeepAlphaKey);
+  filter->fLowestLatency = obs_data_get_bool(settings, kLowestLatencyKey);
 }
 
 bool restartClicked(obs_properties_t*, obs_property_t*, void* data) {
   ++static_cast<ObsFilter*>(data)->fRestarts;
   return false;
+}
+
+// Which path the filter runs, as its properties show it.
+const char* pathText(const ObsFilter& filter) {
+  switch (filter.fPath.load()) {
+    case ObsPath::kGpu:
+      return obs_module_text("PathGpu");
+    case ObsPath::kCpuStaged:
+      return obs_module_text("PathCpuStaged");
+    case ObsPath::kCpuSameFrame:
+      return obs_module_text("PathCpuSameFrame");
+    default:
+      return obs_module_text("PathUndecided");
+  }
 }
 
 obs_properties_t* filterProperties(void* data, void* typeData) {
@@ -113,8 +153,10 @@ obs_properties_t* filterProperties(void* data, void* typeData) {
                                     0.001);
   }
   obs_properties_add_bool(props, kKeepAlphaKey, obs_module_text("KeepSourceAlpha"));
+  obs_properties_add_bool(props, kLowestLatencyKey, obs_module_text("LowestLatency"));
   if (data != nullptr) {
     obs_properties_add_button2(props, "restart", obs_module_text("Restart"), restartClicked, data);
+    obs_properties_add_text(props, "path", pathText(*static_cast<ObsFilter*>(data)), OBS_TEXT_INFO);
   }
   return props;
 }
@@ -126,13 +168,17 @@ void* filterCreate(obs_data_t* settings, obs_source_t* context) {
                                               .fCore = obsNewInstance(effect.fDef),
                                               .fParams = {},
                                               .fKeepSourceAlpha = true,
+                                              .fLowestLatency = false,
                                               .fRestarts = 0,
                                               .fRestartsDone = 0,
+                                              .fPath = ObsPath::kUndecided,
                                               .fRender = nullptr,
-                                              .fStage = nullptr,
+                                              .fStages = {},
+                                              .fStaged = 0,
                                               .fOutput = nullptr,
                                               .fTextureWidth = 0,
                                               .fTextureHeight = 0,
+                                              .fDrawn = false,
                                               .fHasOutput = false,
                                               .fFrameTime = 0,
                                               .fTexturesRefused = false};
@@ -147,10 +193,13 @@ void* filterCreate(obs_data_t* settings, obs_source_t* context) {
 
 void releaseTextures(ObsFilter& filter) {
   gs_texrender_destroy(filter.fRender);
-  gs_stagesurface_destroy(filter.fStage);
+  for (gs_stagesurf_t*& stage : filter.fStages) {
+    gs_stagesurface_destroy(stage);
+    stage = nullptr;
+  }
   gs_texture_destroy(filter.fOutput);
   filter.fRender = nullptr;
-  filter.fStage = nullptr;
+  filter.fStaged = 0;
   filter.fOutput = nullptr;
   filter.fTextureWidth = filter.fTextureHeight = 0;
 }
@@ -159,6 +208,9 @@ void filterDestroy(void* data) {
   auto* filter = static_cast<ObsFilter*>(data);
   obs_enter_graphics();
   releaseTextures(*filter);
+#if FLUXGRAIN_OBS_GPU
+  obsGpuRelease(filter->fGpu);
+#endif
   obs_leave_graphics();
   obsRelease(filter->fCore);
   delete filter;
@@ -170,10 +222,17 @@ bool prepareTextures(ObsFilter& filter, std::uint32_t width, std::uint32_t heigh
     return true;
   }
   releaseTextures(filter);
+  const bool onGpu = filter.fPath == ObsPath::kGpu;
   filter.fRender = gs_texrender_create(GS_RGBA, GS_ZS_NONE);
-  filter.fStage = gs_stagesurface_create(width, height, GS_RGBA);
-  filter.fOutput = gs_texture_create(width, height, GS_RGBA, 1, nullptr, GS_DYNAMIC);
-  if (filter.fRender == nullptr || filter.fStage == nullptr || filter.fOutput == nullptr) {
+  bool made = filter.fRender != nullptr;
+  // The GPU path draws its output into a render target and reads nothing back.
+  for (int i = 0; i < (onGpu ? 0 : kStages); ++i) {
+    filter.fStages[i] = gs_stagesurface_create(width, height, GS_RGBA);
+    made = made && filter.fStages[i] != nullptr;
+  }
+  filter.fOutput = gs_texture_create(width, height, GS_RGBA, 1, nullptr,
+                                     onGpu ? GS_RENDER_TARGET : GS_DYNAMIC);
+  if (!made || filter.fOutput == nullptr) {
     releaseTextures(filter);
     return false;
   }
@@ -182,9 +241,9 @@ bool prepareTextures(ObsFilter& filter, std::uint32_t width, std::uint32_t heigh
   return true;
 }
 
-// Renders the filter's input (the source and the filters before this one) into fRender and
-// copies its bytes into the instance's input frame; false if OBS gives no picture.
-bool readInput(ObsFilter& filter, std::uint32_t width, std::uint32_t height) {
+// Renders the filter's input (the source and the filters before this one) into fRender; false if
+// OBS gives no picture.
+bool renderInput(ObsFilter& filter, std::uint32_t width, std::uint32_t height) {
   gs_texrender_reset(filter.fRender);
   if (!gs_texrender_begin(filter.fRender, width, height)) return false;
   vec4 clear;
@@ -202,19 +261,27 @@ bool readInput(ObsFilter& filter, std::uint32_t width, std::uint32_t height) {
   }
   gs_blend_state_pop();
   gs_texrender_end(filter.fRender);
-  if (!rendered) return false;
+  return rendered;
+}
 
-  // The map waits for the GPU: the effect needs this frame's picture before it can draw this
-  // frame's output.
-  gs_stage_texture(filter.fStage, gs_texrender_get_texture(filter.fRender));
+// Stages the rendered input and copies a staged picture into the instance's input frame: on the
+// same-frame path this frame's (the map waits for the GPU), else the one staged kFramesBehind
+// frames before. False while the ring holds no such picture yet, or if the map fails.
+bool readInput(ObsFilter& filter, std::uint32_t width, std::uint32_t height) {
+  const bool sameFrame = filter.fPath == ObsPath::kCpuSameFrame;
+  const unsigned staged = filter.fStaged;
+  gs_stage_texture(filter.fStages[staged % kStages], gs_texrender_get_texture(filter.fRender));
+  ++filter.fStaged;
+  if (!sameFrame && staged < unsigned(kFramesBehind)) return false;
+  gs_stagesurf_t* stage = filter.fStages[(sameFrame ? staged : staged - kFramesBehind) % kStages];
   std::uint8_t* bytes = nullptr;
   std::uint32_t lineBytes = 0;
-  if (!gs_stagesurface_map(filter.fStage, &bytes, &lineBytes)) return false;
+  if (!gs_stagesurface_map(stage, &bytes, &lineBytes)) return false;
   const std::size_t rowBytes = std::size_t(width) * kRgbaBytes;
   for (std::uint32_t y = 0; y < height; ++y) {
     std::memcpy(filter.fCore.fInput + y * rowBytes, bytes + std::size_t(y) * lineBytes, rowBytes);
   }
-  gs_stagesurface_unmap(filter.fStage);
+  gs_stagesurface_unmap(stage);
   return true;
 }
 
@@ -245,6 +312,78 @@ const char* refusalText(ObsRefusal refusal) {
   }
 }
 
+// The CPU path the settings ask for.
+ObsPath cpuPath(const ObsFilter& filter) {
+  return filter.fLowestLatency ? ObsPath::kCpuSameFrame : ObsPath::kCpuStaged;
+}
+
+void logCpuPath(const ObsFilter& filter, const std::string& why) {
+  blog(LOG_INFO, "[fluxgrain-obs] %s: runs on the CPU (%s): %s", filter.fEffect->fDisplayName,
+       filter.fLowestLatency ? "the same frame" : "a frame behind", why.c_str());
+}
+
+// The path of a filter's first picture: the GPU where OBS draws with OpenGL 4.1 or later, else
+// the CPU; the log says why the GPU path is not taken, once. FLUXGRAIN_OBS_PATH=cpu keeps a
+// filter on the CPU (tests, or a driver that draws the walk wrongly).
+ObsPath choosePath(ObsFilter& filter) {
+  std::string why;
+  const char* asked = std::getenv("FLUXGRAIN_OBS_PATH");
+#if FLUXGRAIN_OBS_GPU
+  if (asked != nullptr && std::strcmp(asked, "cpu") == 0) {
+    why = "FLUXGRAIN_OBS_PATH=cpu";
+  } else if (gs_get_device_type() != GS_DEVICE_OPENGL) {
+    why = "OBS does not draw with OpenGL";
+  } else if (obsGpuAvailable(why)) {
+    filter.fCore = obsNewInstance(filter.fEffect->fDef, FrameHome::kGpu);
+    return ObsPath::kGpu;
+  }
+#else
+  (void)asked;
+  why = "this build has no GPU walk";
+#endif
+  logCpuPath(filter, why);
+  return cpuPath(filter);
+}
+
+// The GPU path failed (the walk's shaders refused, a GL error): the filter goes on on the CPU,
+// from a new instance, and says why once.
+void leaveGpu(ObsFilter& filter, const std::string& why) {
+#if FLUXGRAIN_OBS_GPU
+  obsGpuRelease(filter.fGpu);
+#endif
+  obsRelease(filter.fCore);
+  filter.fCore = obsNewInstance(filter.fEffect->fDef, FrameHome::kCpu);
+  releaseTextures(filter);
+  logCpuPath(filter, "the GPU walk failed: " + why);
+  filter.fPath = cpuPath(filter);
+}
+
+// One frame of the effect on the filter's path into fOutput; false when there is no output to
+// draw (the source passes through).
+bool stepEffect(ObsFilter& filter, std::uint32_t width, std::uint32_t height, bool restart) {
+  float params[kMaxParams];
+  for (int i = 0; i < kMaxParams; ++i) params[i] = filter.fParams[i];
+#if FLUXGRAIN_OBS_GPU
+  if (filter.fPath == ObsPath::kGpu) {
+    obsSetParams(filter.fCore, params);
+    std::string error;
+    const auto name = [](gs_texture_t* t) { return *static_cast<GLuint*>(gs_texture_get_obj(t)); };
+    if (obsGpuStep(filter.fGpu, filter.fEffect->fDef, *filter.fCore.fInstance, restart,
+                   name(gs_texrender_get_texture(filter.fRender)), name(filter.fOutput),
+                   int(width), int(height), filter.fKeepSourceAlpha, error)) {
+      return true;
+    }
+    leaveGpu(filter, error);
+    return false;
+  }
+#endif
+  (void)restart;
+  if (!readInput(filter, width, height)) return false;
+  obsStep(filter.fCore, params, filter.fKeepSourceAlpha);
+  gs_texture_set_image(filter.fOutput, filter.fCore.fOutput, width * kRgbaBytes, false);
+  return true;
+}
+
 void filterRender(void* data, gs_effect_t*) {
   auto* filter = static_cast<ObsFilter*>(data);
   obs_source_t* target = obs_filter_get_target(filter->fContext);
@@ -254,13 +393,26 @@ void filterRender(void* data, gs_effect_t*) {
   const unsigned restarts = filter->fRestarts;
   const bool restart = restarts != filter->fRestartsDone;
 
-  if (filter->fHasOutput && frameTime == filter->fFrameTime && !restart &&
+  // A frame already drawn (a projector, the preview, a second scene): its output again, or the
+  // source again where it had none (the staged path's first frame).
+  if (filter->fDrawn && frameTime == filter->fFrameTime && !restart &&
       width == filter->fTextureWidth && height == filter->fTextureHeight) {
-    drawOutput(*filter);
+    if (filter->fHasOutput) {
+      drawOutput(*filter);
+    } else {
+      obs_source_skip_video_filter(filter->fContext);
+    }
     return;
   }
   filter->fHasOutput = false;
+  filter->fDrawn = false;
   filter->fRestartsDone = restarts;
+  if (filter->fPath == ObsPath::kUndecided) filter->fPath = choosePath(*filter);
+  if (filter->fPath != ObsPath::kGpu && filter->fPath != cpuPath(*filter)) {
+    // "Lowest latency" changed: the ring starts again.
+    filter->fPath = cpuPath(*filter);
+    filter->fStaged = 0;
+  }
   const bool sizeChanged = width != filter->fCore.fWidth || height != filter->fCore.fHeight;
   bool fresh = false;
   const ObsRefusal refusal = obsPrepare(filter->fCore, width, height, restart, fresh);
@@ -278,17 +430,19 @@ void filterRender(void* data, gs_effect_t*) {
     obs_source_skip_video_filter(filter->fContext);
     return;
   }
-  if (!readInput(*filter, width, height)) {
+  // A new instance (another size) may lie where the last one did: its walk is made anew too.
+  if (!renderInput(*filter, width, height)) {
     obs_source_skip_video_filter(filter->fContext);
     return;
   }
-  float params[kMaxParams];
-  for (int i = 0; i < kMaxParams; ++i) params[i] = filter->fParams[i];
-  obsStep(filter->fCore, params, filter->fKeepSourceAlpha);
-  gs_texture_set_image(filter->fOutput, filter->fCore.fOutput, width * kRgbaBytes, false);
-  filter->fHasOutput = true;
+  filter->fDrawn = true;
   filter->fFrameTime = frameTime;
-  drawOutput(*filter);
+  filter->fHasOutput = stepEffect(*filter, width, height, restart || sizeChanged);
+  if (filter->fHasOutput) {
+    drawOutput(*filter);
+  } else {
+    obs_source_skip_video_filter(filter->fContext);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The eight OBS filters in libobs itself (under Xvfb): each on a feed source of the test's own,
 // the canvas read back and every filtered tile compared, colour byte for colour byte, with
-// FF_PROCESSFRAMECOPY of the FreeFrame plug-in over the frames the feed showed.
+// FF_PROCESSFRAMECOPY of the FreeFrame plug-in over the frames the feed showed, on each path: the
+// GPU walk in OBS's OpenGL context, the CPU reading a frame behind, and the CPU reading the same
+// frame.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -19,17 +21,38 @@ namespace {
 
 constexpr int kFrames = 36;
 
-// The plug-in's output for each video frame the feed showed, by frame time.
-std::map<std::uint64_t, Bytes> referenceFrames(const PluginCase& c, Feed& feed) {
+// Where the filters run, and how many frames behind the source their output is.
+enum class Path { kGpu, kCpuStaged, kCpuSameFrame };
+int framesBehind(Path path) { return path == Path::kCpuStaged ? 1 : 0; }
+
+// The plug-in's output for each video frame the feed showed, by frame time: the output of the
+// frame `behind` frames before it, from the first frame of its size on (before that the source
+// passes through, and no output is expected).
+std::map<std::uint64_t, Bytes> referenceFrames(const PluginCase& c, Feed& feed, int behind) {
   Reference reference(c);
   std::map<std::uint64_t, Bytes> out;
   if (!reference.loaded()) return out;
   std::lock_guard<std::mutex> lock(feed.fLock);
-  for (const Shown& s : feed.fShown) {
-    out[s.fFrameTime] =
+  const std::vector<Shown>& shown = feed.fShown;
+  std::size_t sizeStart = 0;
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    if (shown[n].fWidth != shown[sizeStart].fWidth || shown[n].fHeight != shown[sizeStart].fHeight)
+      sizeStart = n;
+    if (n < sizeStart + std::size_t(behind)) continue;
+    const Shown& s = shown[n - behind];
+    out[shown[n].fFrameTime] =
         reference.step(feedFrame(s.fWidth, s.fHeight, s.fTick, false), s.fWidth, s.fHeight);
   }
   return out;
+}
+
+// What a filter's properties say of its path.
+std::string pathShown(obs_source_t* filter) {
+  obs_properties_t* props = obs_source_properties(filter);
+  const char* text = obs_property_description(obs_properties_get(props, "path"));
+  std::string shown = text != nullptr ? text : "(no path shown)";
+  obs_properties_destroy(props);
+  return shown;
 }
 
 Shown shownAt(Feed& feed, std::uint64_t time) {
@@ -46,6 +69,7 @@ struct RunCase {
   int fCopies;  // scene items of each feed: renders per video frame
   long fResizeAt;
   std::uint32_t fWidth2, fHeight2;
+  Path fPath;
 };
 
 class EightFilters : public ::testing::TestWithParam<RunCase> {};
@@ -55,28 +79,41 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
   const RunCase& run = GetParam();
   const std::uint32_t tileW = std::max(run.fWidth, run.fWidth2);
   const std::uint32_t tileH = std::max(run.fHeight, run.fHeight2);
+  // The process is this test's alone (one per test): the module reads the variable as each filter
+  // draws its first picture.
+  if (run.fPath != Path::kGpu) setenv("FLUXGRAIN_OBS_PATH", "cpu", 1);
   ObsHost host(tileW * 4, tileH * 2);
   ASSERT_TRUE(host.ready());
   std::vector<Feed*> feeds;
+  std::vector<obs_source_t*> filters;
   for (int i = 0; i < 8; ++i) {
     Feed& feed = host.addFeed(run.fWidth, run.fHeight);
     feed.fResizeAt = run.fResizeAt;
     feed.fWidth2 = run.fWidth2;
     feed.fHeight2 = run.fHeight2;
-    ASSERT_NE(host.addFilter(feed, filterId(kPlugins[i]).c_str()), nullptr) << kPlugins[i].fName;
+    obs_data_t* settings = obs_data_create();
+    obs_data_set_bool(settings, "lowest_latency", run.fPath == Path::kCpuSameFrame);
+    filters.push_back(host.addFilter(feed, filterId(kPlugins[i]).c_str(), settings));
+    obs_data_release(settings);
+    ASSERT_NE(filters.back(), nullptr) << kPlugins[i].fName;
     host.place(feed, float(i % 4 * tileW), float(i / 4 * tileH), run.fCopies);
     feeds.push_back(&feed);
   }
   ASSERT_TRUE(host.run(kFrames)) << "OBS did not output the frames";
 
+  const char* wantPath = run.fPath == Path::kGpu          ? "Runs on the GPU"
+                         : run.fPath == Path::kCpuStaged ? "Runs on the CPU, 1 frame behind"
+                                                         : "Runs on the CPU, the same frame";
   for (int i = 0; i < 8; ++i) {
     const PluginCase& c = kPlugins[i];
-    const std::map<std::uint64_t, Bytes> want = referenceFrames(c, *feeds[i]);
+    EXPECT_EQ(pathShown(filters[i]), wantPath) << c.fName;
+    const std::map<std::uint64_t, Bytes> want =
+        referenceFrames(c, *feeds[i], framesBehind(run.fPath));
     int compared = 0, resized = 0;
     long lastTick = -1;
     for (const Captured& frame : host.captured()) {
       const Shown shown = shownAt(*feeds[i], frame.fTime);
-      if (shown.fTick < 0) continue;
+      if (shown.fTick < 0 || want.count(frame.fTime) == 0) continue;
       if (lastTick >= 0) {
         EXPECT_GT(shown.fTick, lastTick) << c.fName << ": a frame came twice";
       }
@@ -96,17 +133,34 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
       EXPECT_GE(resized, 10) << c.fName;
     }
   }
-  EXPECT_TRUE(host.moduleLog().empty()) << host.moduleLog().front();
+  // The GPU path logs nothing; a CPU path says once per filter why it was taken.
+  const std::vector<std::string> log = host.moduleLog();
+  if (run.fPath == Path::kGpu) {
+    EXPECT_TRUE(log.empty()) << log.front();
+  } else {
+    EXPECT_EQ(log.size(), 8u);
+    for (const std::string& line : log) {
+      EXPECT_NE(line.find("runs on the CPU"), std::string::npos) << line;
+      EXPECT_NE(line.find("FLUXGRAIN_OBS_PATH=cpu"), std::string::npos) << line;
+    }
+  }
   // The filters and their sources released, OBS shut down: nothing of OBS's left allocated.
   EXPECT_EQ(host.shutdown(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Obs, EightFilters,
-    ::testing::Values(RunCase{"Rgba320x240", 320, 240, 1, -1, 0, 0},
-                      RunCase{"OddSize161x97", 161, 97, 1, -1, 0, 0},
-                      RunCase{"RenderedTwicePerFrame", 320, 240, 2, -1, 0, 0},
-                      RunCase{"SizeChangeMidRun", 320, 240, 1, 16, 161, 97}),
+    ::testing::Values(RunCase{"Rgba320x240", 320, 240, 1, -1, 0, 0, Path::kGpu},
+                      RunCase{"OddSize161x97", 161, 97, 1, -1, 0, 0, Path::kGpu},
+                      RunCase{"RenderedTwicePerFrame", 320, 240, 2, -1, 0, 0, Path::kGpu},
+                      RunCase{"SizeChangeMidRun", 320, 240, 1, 16, 161, 97, Path::kGpu},
+                      RunCase{"StagedOddSize161x97", 161, 97, 1, -1, 0, 0, Path::kCpuStaged},
+                      RunCase{"StagedSizeChangeMidRun", 320, 240, 2, 16, 161, 97,
+                              Path::kCpuStaged},
+                      RunCase{"SameFrameOddSize161x97", 161, 97, 1, -1, 0, 0,
+                              Path::kCpuSameFrame},
+                      RunCase{"SameFrameSizeChangeMidRun", 320, 240, 1, 16, 161, 97,
+                              Path::kCpuSameFrame}),
     [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.fName); });
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "obs/obsGpu.h"
+
+#include "engine/glState.h"
+#include "engine/gpuWalk.h"
+#include "ffgl/glLoader.h"
+#include "platform/fpEnvironment.h"
+
+namespace fluxgrain {
+
+namespace {
+
+// GL 4.3's raw copy between textures of one texel size, found apart from the walk's functions,
+// which need no more than GL 4.1.
+PFNGLCOPYIMAGESUBDATAPROC gCopyImage = nullptr;
+
+void releaseWalk(ObsGpu& gpu) {
+  releaseGpuWalk(gpu.fWalk);
+  gpu.fWalk = nullptr;
+  gpu.fWalkObj = nullptr;
+}
+
+// The input's copy, the walk and the copy pass for `obj`, with the pass state set.
+bool prepare(ObsGpu& gpu, const PluginDef& def, const PlugObj& obj, bool restart, int width,
+             int height, std::string& error) {
+  if (gpu.fCopy.fProgram == 0 && !createCopyPass(gpu.fCopy, &error)) return false;
+  if (gpu.fFramebuffer == 0) glGenFramebuffers(1, &gpu.fFramebuffer);
+  if (gpu.fRawInput == 0 || gpu.fRawWidth != width || gpu.fRawHeight != height) {
+    if (gpu.fRawInput != 0) glDeleteTextures(1, &gpu.fRawInput);
+    glGenTextures(1, &gpu.fRawInput);
+    glBindTexture(GL_TEXTURE_2D, gpu.fRawInput);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // One level: complete, as a raw copy needs.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gpu.fRawWidth = width;
+    gpu.fRawHeight = height;
+  }
+  if (gpu.fWalk != nullptr && gpu.fWalkObj == &obj && !restart) return true;
+  releaseWalk(gpu);
+  gpu.fWalk = createGpuWalk(def, obj, &error);
+  gpu.fWalkObj = gpu.fWalk != nullptr ? &obj : nullptr;
+  return gpu.fWalk != nullptr;
+}
+
+}  // namespace
+
+bool obsGpuAvailable(std::string& whyNot) {
+  if (!glFunctionsLoaded() && !loadGlFunctions(platformGlProc, &whyNot)) return false;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  gCopyImage = reinterpret_cast<PFNGLCOPYIMAGESUBDATAPROC>(platformGlProc("glCopyImageSubData"));
+  if ((major > 4 || (major == 4 && minor >= 3)) && gCopyImage != nullptr) return true;
+  whyNot = "OBS's OpenGL context is version " + std::to_string(major) + "." +
+           std::to_string(minor) + ", and the GPU path needs 4.3";
+  return false;
+}
+
+bool obsGpuStep(ObsGpu& gpu, const PluginDef& def, PlugObj& obj, bool restart, GLuint input,
+                GLuint output, int width, int height, bool keepSourceAlpha, std::string& error) {
+  const SavedGlState saved = saveGlState();
+  takeGlErrors({});  // OBS's own, not ours
+  setPassGlState();
+  bool ok = prepare(gpu, def, obj, restart, width, height, error);
+  if (ok) {
+    // OBS's render targets are sRGB textures, which texelFetch decodes to linear values: the walk
+    // reads a raw copy of the bytes they hold, as the CPU path reads them back.
+    gCopyImage(input, GL_TEXTURE_2D, 0, 0, 0, 0, gpu.fRawInput, GL_TEXTURE_2D, 0, 0, 0, 0, width,
+               height, 1);
+    const DefaultFloatingPoint defaultState;
+    const GpuInput frame{.fTexture = gpu.fRawInput,
+                         .fWidth = width,
+                         .fHeight = height,
+                         .fHardwareWidth = width,
+                         .fHardwareHeight = height,
+                         .fTopRowFirst = true};
+    ok = runGpuWalk(def, obj, *gpu.fWalk, frame, &error);
+  }
+  if (ok) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.fFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
+    const GLint viewport[4] = {0, 0, width, height};
+    drawCopyPass(gpu.fCopy, gpuWalkOutputTexture(*gpu.fWalk), width, height, viewport,
+                 keepSourceAlpha ? gpu.fRawInput : 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    if (const std::string glError = takeGlErrors("OpenGL error while drawing the effect:");
+        !glError.empty()) {
+      ok = false;
+      error = glError;
+    }
+  }
+  restoreGlState(saved);
+  takeGlErrors({});
+  return ok;
+}
+
+void obsGpuRelease(ObsGpu& gpu) {
+  releaseWalk(gpu);
+  releaseCopyPass(gpu.fCopy);
+  if (gpu.fFramebuffer != 0) glDeleteFramebuffers(1, &gpu.fFramebuffer);
+  if (gpu.fRawInput != 0) glDeleteTextures(1, &gpu.fRawInput);
+  gpu.fFramebuffer = gpu.fRawInput = 0;
+}
+
+}  // namespace fluxgrain
