@@ -44,6 +44,10 @@ struct Stream {
   Timeline fTimeline;
 };
 
+// A member's life: its instance is made (in gUnplaced), it waits for its first frame, that frame
+// places it in a stream (fTime), and from then on each of its frames may wait for its turn (fTime).
+enum class MemberState : std::uint8_t { kMaking, kUnplaced, kPlacing, kIdle, kWaiting };
+
 struct Member {
   const PluginDef* fDef;
   unsigned fWidth, fHeight;
@@ -55,10 +59,8 @@ struct Member {
   // How many instances of its kind its thread had placed before it.
   int fOrdinal = 0;
   float fValues[kMaxParams];
-  bool fWaiting = false;  // waiting for its turn in fStream
-  bool fMaking = true;  // its instance is being made
-  Clock::time_point fMade;  // when that ended
-  bool fPlacing = false;  // its first frame is being placed
+  MemberState fState = MemberState::kMaking;
+  Clock::time_point fMade;  // when its instance was made
   double fTime = 0.0;  // the time of the frame it waits or is placed with
 };
 
@@ -103,7 +105,7 @@ double reach(const Stream& s) {
 double waitingDistance(const Stream& s, double time) {
   double nearest = HUGE_VAL;
   for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
-    if (m->fWaiting) nearest = std::min(nearest, std::fabs(m->fTime - time));
+    if (m->fState == MemberState::kWaiting) nearest = std::min(nearest, std::fabs(m->fTime - time));
   return nearest;
 }
 
@@ -146,7 +148,7 @@ Clock::time_point heldForInstances(const Stream& s, std::thread::id self, Clock:
   };
   for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
     if (sameKind(s, *m) && !hasMemberOn(s, m->fThread))
-      hold(m->fMaking ? now + kLongestWait : m->fMade + kLongestWait);
+      hold(m->fState == MemberState::kMaking ? now + kLongestWait : m->fMade + kLongestWait);
   for (const Stream* other = gStreams; other != nullptr; other = other->fNext) {
     if (!sameKind(*other, s)) continue;
     for (const Member* m = other->fMembers; m != nullptr; m = m->fNext)
@@ -167,12 +169,12 @@ Turn turnOf(const Stream& s, double time, std::thread::id self, Clock::time_poin
   // Frames that wait go in the order of their times, whatever they waited for (each waits a
   // bounded time).
   for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
-    if (m->fWaiting && earlier(m->fTime, time)) return Turn::kWait;
+    if (m->fState == MemberState::kWaiting && earlier(m->fTime, time)) return Turn::kWait;
   const bool waitedLongest = now - start >= kLongestWait;
   if (!waitedLongest) {
     // An instance being placed may bring this stream an earlier frame.
     for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
-      if (m->fPlacing && earlier(m->fTime, time) && sameKind(s, *m) &&
+      if (m->fState == MemberState::kPlacing && earlier(m->fTime, time) && sameKind(s, *m) &&
           !hasMemberOn(s, m->fThread) && distanceFrom(s, m->fTime) <= reach(s))
         return Turn::kWait;
   }
@@ -211,7 +213,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
     if (sameKind(*s, member) && hasMemberOn(*s, member.fThread)) ++member.fOrdinal;
   Stream* chosen = nullptr;
   if (std::isfinite(time)) {
-    member.fPlacing = true;
+    member.fState = MemberState::kPlacing;
     member.fTime = time;
     const Clock::time_point start = Clock::now();
     for (bool waited = false;; waited = true) {
@@ -246,7 +248,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
       if (!waited) ++gWaits.fAll;
       gChange.wait_until(lock, start + kFirstFrameGrace);
     }
-    member.fPlacing = false;
+    member.fState = MemberState::kUnplaced;
   }
   if (chosen == nullptr) {
     chosen = member.fSpare;
@@ -264,6 +266,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
   member.fNext = chosen->fMembers;
   chosen->fMembers = &member;
   member.fStream = chosen;
+  member.fState = MemberState::kIdle;
   ++chosen->fMemberCount;
   // The others may now be all that is left to wait for, or be held back no longer.
   gChange.notify_all();
@@ -299,7 +302,7 @@ f0r_instance_t joinStream(const PluginDef& def, unsigned width, unsigned height)
   const bool refused = made == nullptr;
   {
     std::lock_guard<std::mutex> lock(gLock);
-    member->fMaking = false;
+    member->fState = MemberState::kUnplaced;
     member->fMade = Clock::now();
     member->fSpare->fObj = made;
     if (refused) unlink(gUnplaced, member);
@@ -347,7 +350,7 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
   if (member.fStream == nullptr) place(member, time, lock);
   Stream& s = *member.fStream;
   if (std::isfinite(time)) {
-    member.fWaiting = true;
+    member.fState = MemberState::kWaiting;
     member.fTime = time;
     ++s.fWaiting;
     gChange.notify_all();
@@ -371,7 +374,7 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
       if (turn == Turn::kWaitForAnotherThread) until = std::min(until, recheck);
       gChange.wait_until(lock, until);
     }
-    member.fWaiting = false;
+    member.fState = MemberState::kIdle;
     --s.fWaiting;
   } else {
     if (s.fBusy) ++gWaits.fAll;

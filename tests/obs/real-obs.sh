@@ -194,9 +194,10 @@ if grep -i "fluxgrain" "$log" | grep -iE "error|fail|warning"; then
   echo "OBS's log has the lines above from the module" >&2
   exit 1
 fi
-# OBS draws with OpenGL here: the filter runs the GPU walk in OBS's context, and only a CPU path
-# is logged (with why the GPU path was not taken).
-if grep "fluxgrain-obs.*runs on the CPU" "$log"; then
+# OBS draws with OpenGL here: the filter runs the GPU walk in OBS's context unless
+# FLUXGRAIN_OBS_PATH=cpu asks for the CPU, and only a CPU path is logged (with why the GPU path
+# was not taken).
+if [ "${FLUXGRAIN_OBS_PATH:-}" != cpu ] && grep "fluxgrain-obs.*runs on the CPU" "$log"; then
   echo "the filter did not take the GPU path" >&2
   exit 1
 fi
