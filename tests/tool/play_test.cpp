@@ -30,20 +30,6 @@ namespace {
 
 using tool::testPattern;
 
-// Runs `fluxgrain play ARGS` with the given SDL video driver. In a sanitized build, leaks are not
-// looked for here: SDL and the X and GL libraries it loads keep blocks until the process ends
-// (render's tests look for the tool's own).
-ToolRun runPlay(std::vector<std::string> args, const char* driver = "offscreen") {
-  if (driver != nullptr)
-    setenv("SDL_VIDEODRIVER", driver, 1);
-  else
-    unsetenv("SDL_VIDEODRIVER");
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-  args.insert(args.begin(), "play");
-  return runTool(args, "/dev/null");
-}
-
 std::vector<std::uint8_t> pixelsOf(const std::string& png) { return tool::readPng(png, 3).fPixels; }
 
 // Small inputs of each kind, made once per test that needs them.
@@ -329,7 +315,8 @@ TEST(PlayWindow, KeyPressesAreTheKeysScriptsName) {
       {SDLK_q, KMOD_NONE, "q"},            {SDLK_0, KMOD_NONE, "0"},
       {SDLK_7, KMOD_NONE, "7"},            {SDLK_KP_0, KMOD_NONE, "0"},
       {SDLK_KP_1, KMOD_NONE, "1"},         {SDLK_KP_9, KMOD_NONE, "9"},
-      {SDLK_a, KMOD_NONE, nullptr},        {SDLK_F1, KMOD_NONE, nullptr},
+      {SDLK_a, KMOD_NONE, nullptr},        {SDLK_F1, KMOD_NONE, "f1"},
+      {SDLK_F8, KMOD_LSHIFT, "shift+f8"}, {SDLK_F9, KMOD_NONE, nullptr},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(SDL_GetKeyName(c.fKey)) + (c.fModifiers != KMOD_NONE ? " with Shift" : "");

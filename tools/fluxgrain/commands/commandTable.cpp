@@ -12,6 +12,7 @@
 #include "tools/fluxgrain/commands/info.h"
 #include "tools/fluxgrain/commands/list.h"
 #include "tools/fluxgrain/commands/render.h"
+#include "tools/fluxgrain/host/presets.h"
 #include "tools/fluxgrain/live/play.h"
 #include "tools/fluxgrain/media/image.h"
 #include "tools/fluxgrain/text.h"
@@ -88,6 +89,15 @@ std::string setFps(std::string_view value, Options& o) {
   return {};
 }
 
+std::string setPreset(std::string_view value, Options& o) {
+  const std::optional<PresetRef> ref = parsePresetRef(value);
+  if (!ref)
+    return "bad preset " + quoted(value) + ": expected FILE:N, N from 1 to " + std::to_string(kPresetSlots);
+  o.fPresetFile = ref->fFile;
+  o.fPresetSlot = ref->fSlot;
+  return {};
+}
+
 // Every option of the tool, each with its setter; which commands take it is in their rows below.
 constexpr OptionDef kOptions[] = {
     {"--input", "-i", true, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
@@ -111,10 +121,12 @@ constexpr OptionDef kOptions[] = {
     {"--keys", "", true, [](std::string_view v, Options& o) { o.fKeys = v; return std::string(); }},
     {"--print-overlay", "", false,
      [](std::string_view, Options& o) { o.fPrintOverlay = true; return std::string(); }},
+    {"--preset", "", true, setPreset},
 };
 
 // render writes somewhere, and reads from one input.
 std::string checkRender(const Options& o) {
+  if (o.fTarget.empty() && o.fPresetFile.empty()) return "render needs a plug-in (or --preset FILE:N)";
   if (o.fOutput.empty()) return "render needs an output: -o FILE (PNG, numbered PNGs, video or - for raw)";
   if (o.fRawInput && !o.fInput.empty()) return "--raw and --input both give the input; choose one";
   if (o.fGpu && o.fCopy) return "--gpu and --copy: the GPU walk has no frame call to choose; leave out --copy";
@@ -131,7 +143,7 @@ constexpr CommandDef kCommands[] = {
      .fRun = runInfo},
     {.fCommand = Command::kRender, .fName = "render", .fSynopsis = "render PLUGIN -o OUT",
      .fSummary = "frames through a plug-in into PNGs, a video or a pipe", .fHelp = renderHelp,
-     .fNeeds = "a plug-in", .fCheck = checkRender, .fRun = runRender},
+     .fCheck = checkRender, .fRun = runRender},
     {.fCommand = Command::kGallery, .fName = "gallery", .fSynopsis = "gallery OUTDIR",
      .fSummary = "stills, clips and a contact sheet of all eight effects", .fHelp = galleryHelp,
      .fNeeds = "an output folder", .fRun = runGallery},

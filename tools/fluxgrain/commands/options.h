@@ -2,6 +2,7 @@
 // (commandLine.h) and handed to the command's handler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct Options {
   std::string fSave;           // play: the last shown frame goes there on exit
   std::string fKeys;           // play: key presses, one per frame from the first
   bool fPrintOverlay = false;  // play: the overlay's text on standard output on exit
+  std::string fPresetFile;     // render, play: --preset FILE:N, the preset to start from
+  std::size_t fPresetSlot = 0;
 };
 
 }  // namespace fluxgrain::tool

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "tools/fluxgrain/defaults.h"
+#include "tools/fluxgrain/host/configFolder.h"
 #include "tools/fluxgrain/host/effectList.h"
 #include "tools/fluxgrain/host/gpuRun.h"
 #include "tools/fluxgrain/host/loader.h"
 #include "tools/fluxgrain/host/locate.h"
 #include "tools/fluxgrain/host/parameterLookup.h"
+#include "tools/fluxgrain/host/presets.h"
 #include "tools/fluxgrain/live/controls.h"
 #include "tools/fluxgrain/live/overlay.h"
 #include "tools/fluxgrain/live/source.h"
@@ -68,6 +70,10 @@ struct Running {
 
 struct Show {
   std::vector<EffectChoice> fChoices;
+  std::string fPluginDir;
+  PresetBank fPresets;
+  std::string fPresetPath;  // --preset's file, or empty for presets.txt in the configuration folder
+  std::string fStatus;      // what the last preset key did, for the overlay
   std::uint32_t fWidth = 0, fHeight = 0, fDepth = 32;
   LiveSource fSource;
   double fFps = 0;  // 0: as fast as the source gives frames (a camera sets its own pace)
@@ -144,6 +150,7 @@ OverlayFacts factsOf(const Show& show) {
   facts.fGpuMs = show.fGpu ? show.fGpuMs : -1;
   facts.fFps = show.fShownFps;
   facts.fFrozen = show.fControls.fFrozen;
+  facts.fStatus = show.fStatus;
   return facts;
 }
 
@@ -158,7 +165,65 @@ std::string shotName(const Show& show) {
   }
 }
 
-void act(Show& show, const Window& window, Action action) {
+// Shift+F1..F8: the running effect and its values into the slot, and the file written at once.
+void storePreset(Show& show, std::size_t slot) {
+  Preset preset{.fEffect = show.fChoices[show.fControls.fEffect].fLabel, .fValues = {}};
+  if (preset.fEffect.empty()) preset.fEffect = show.fChoices[show.fControls.fEffect].fPath;
+  for (std::size_t i = 0; i < show.fControls.fValues.size(); ++i)
+    preset.fValues.push_back({show.fEffect.fInfo.fParams[i].fName, show.fControls.fValues[i]});
+  show.fPresets[slot - 1] = preset;
+  const std::string path = show.fPresetPath.empty() ? configFile(kPresetFileName) : show.fPresetPath;
+  writePresets(path, show.fPresets);
+  show.fStatus = "preset " + std::to_string(slot) + " stored";
+}
+
+// The place of a plug-in among the choices; another plug-in joins them at the end.
+std::size_t choiceOf(Show& show, const std::string& path) {
+  std::error_code error;
+  for (std::size_t i = 0; i < show.fChoices.size(); ++i)
+    if (fs::equivalent(show.fChoices[i].fPath, path, error)) return i;
+  show.fChoices.push_back({path, ""});
+  show.fControls.fEffectCount = show.fChoices.size();
+  return show.fChoices.size() - 1;
+}
+
+// F1..F8: the slot's effect (a new instance only when it is another) and its values. Whatever
+// the slot names that cannot be found changes nothing.
+void recallPreset(Show& show, const Window& window, std::size_t slot) {
+  if (!show.fPresets[slot - 1]) {
+    show.fStatus = "preset " + std::to_string(slot) + " is empty";
+    return;
+  }
+  const Preset& preset = *show.fPresets[slot - 1];
+  const std::size_t effect = choiceOf(show, resolvePlugin(preset.fEffect, show.fPluginDir));
+  if (effect != show.fControls.fEffect) {
+    show.fControls.fEffect = effect;
+    loadEffect(show);
+    setWindowTitle(window, windowTitle(show));
+  }
+  std::vector<float> values = show.fControls.fDefaults;
+  for (const PresetValue& value : preset.fValues)
+    values[resolveParameter(value.fName, show.fEffect.fInfo.fParams, show.fEffect.fInfo.fName)] = value.fValue;
+  show.fControls.fValues = values;
+  sendParameters(show);
+  show.fStatus = "preset " + std::to_string(slot) + " recalled";
+}
+
+// A preset key that cannot do its work says why in the overlay and on standard error; the show
+// goes on.
+void presetKey(Show& show, const Window& window, Action action, int slot) {
+  try {
+    if (action == Action::kStorePreset)
+      storePreset(show, std::size_t(slot));
+    else
+      recallPreset(show, window, std::size_t(slot));
+  } catch (const Problem& problem) {
+    show.fStatus = "preset " + std::to_string(slot) + ": " + problem.fMessage;
+    std::fprintf(stderr, "fluxgrain: %s\n", show.fStatus.c_str());
+  }
+}
+
+void act(Show& show, const Window& window, Action action, const Key& key) {
   switch (action) {
     case Action::kNone: break;
     case Action::kSetParameters: sendParameters(show); break;
@@ -174,6 +239,8 @@ void act(Show& show, const Window& window, Action action) {
     case Action::kFullscreen:
       setFullscreen(window, show.fControls.fFullscreen);
       break;
+    case Action::kStorePreset:
+    case Action::kRecallPreset: presetKey(show, window, action, key.fDigit); break;
   }
 }
 
@@ -181,7 +248,7 @@ void handleEvents(Show& show, const Window& window) {
   while (const std::optional<WindowEvent> event = nextEvent(window)) {
     switch (event->fKind) {
       case WindowEvent::Kind::kClose: show.fControls.fQuit = true; break;
-      case WindowEvent::Kind::kKey: act(show, window, applyKey(show.fControls, event->fKey)); break;
+      case WindowEvent::Kind::kKey: act(show, window, applyKey(show.fControls, event->fKey), event->fKey); break;
       case WindowEvent::Kind::kDrag:
         if (dragParameter(show.fControls, event->fDrag, event->fFine)) sendParameters(show);
         break;
@@ -238,7 +305,7 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
   show.fStatsStart = next;
   for (std::uint64_t frame = 0; o.fFrames == 0 || frame < o.fFrames; ++frame) {
     handleEvents(show, window);
-    if (frame < keys.size()) act(show, window, applyKey(show.fControls, keys[frame]));
+    if (frame < keys.size()) act(show, window, applyKey(show.fControls, keys[frame]), keys[frame]);
     if (show.fControls.fQuit) return;
     if (!show.fControls.fFrozen || !show.fHaveInput) {
       readLiveFrame(show.fSource, show.fInput);
@@ -265,8 +332,9 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
 
 }  // namespace
 
-void runPlay(const Options& o, const std::string& pluginDir) {
+void runPlay(const Options& options, const std::string& pluginDir) {
   // Everything the command line and the input can get wrong is found before a window opens.
+  const Options o = withPreset(options);
   const std::vector<Key> keys = parseKeys(o.fKeys);
   if (!o.fSave.empty()) {
     if (!o.fSave.ends_with(".png") && !o.fSave.ends_with(".PNG"))
@@ -274,6 +342,9 @@ void runPlay(const Options& o, const std::string& pluginDir) {
     PendingFile probe(o.fSave);  // an unwritable place shows now, not after the show
   }
   Show show;
+  show.fPluginDir = pluginDir;
+  show.fPresetPath = o.fPresetFile;
+  show.fPresets = readPresets(o.fPresetFile.empty() ? configFolder() + "/" + kPresetFileName : o.fPresetFile, true);
   std::size_t start = 0;
   show.fChoices = effectChoices(o.fTarget, pluginDir, start);
   show.fDepth = o.fDepth;

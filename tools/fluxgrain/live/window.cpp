@@ -67,6 +67,8 @@ std::optional<Key> keyOf(std::int32_t sdlKey, std::uint16_t sdlModifiers) {
     default: break;
   }
   if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) return Key{KeyCode::kDigit, int(sdlKey - SDLK_0)};
+  if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F8)
+    return Key{shift ? KeyCode::kStorePreset : KeyCode::kRecallPreset, int(sdlKey - SDLK_F1) + 1};
   if (sdlKey >= SDLK_KP_1 && sdlKey <= SDLK_KP_9) return Key{KeyCode::kDigit, int(sdlKey - SDLK_KP_1) + 1};
   return std::nullopt;
 }
