@@ -98,6 +98,13 @@ std::string setPreset(std::string_view value, Options& o) {
   return {};
 }
 
+std::string setOscPort(std::string_view value, Options& o) {
+  const auto port = number<std::uint16_t>(value);
+  if (!port || *port == 0) return "bad --osc port " + quoted(value) + ": expected a UDP port from 1 to 65535";
+  o.fOscPort = *port;
+  return {};
+}
+
 // Every option of the tool, each with its setter; which commands take it is in their rows below.
 constexpr OptionDef kOptions[] = {
     {"--input", "-i", true, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
@@ -122,6 +129,9 @@ constexpr OptionDef kOptions[] = {
     {"--print-overlay", "", false,
      [](std::string_view, Options& o) { o.fPrintOverlay = true; return std::string(); }},
     {"--preset", "", true, setPreset},
+    {"--osc", "", true, setOscPort},
+    {"--osc-host", "", true, [](std::string_view v, Options& o) { o.fOscHost = v; return std::string(); }},
+    {"--script", "", true, [](std::string_view v, Options& o) { o.fScript = v; return std::string(); }},
 };
 
 // render writes somewhere, and reads from one input.
@@ -130,6 +140,11 @@ std::string checkRender(const Options& o) {
   if (o.fOutput.empty()) return "render needs an output: -o FILE (PNG, numbered PNGs, video or - for raw)";
   if (o.fRawInput && !o.fInput.empty()) return "--raw and --input both give the input; choose one";
   if (o.fGpu && o.fCopy) return "--gpu and --copy: the GPU walk has no frame call to choose; leave out --copy";
+  return {};
+}
+
+std::string checkPlay(const Options& o) {
+  if (!o.fOscHost.empty() && o.fOscPort == 0) return "--osc-host needs --osc PORT";
   return {};
 }
 
@@ -149,7 +164,7 @@ constexpr CommandDef kCommands[] = {
      .fNeeds = "an output folder", .fRun = runGallery},
     {.fCommand = Command::kPlay, .fName = "play", .fSynopsis = "play [EFFECT]",
      .fSummary = "the effects live in a window, with keys to turn their knobs", .fHelp = playHelp,
-     .fRun = runPlay},
+     .fCheck = checkPlay, .fRun = runPlay},
 };
 
 // The tool's own help: the commands with their synopses, in the table's order, and what holds

@@ -141,6 +141,21 @@ CommandHelp playHelp() {
              {"--gpu", "",
               "run the effect's GPU walk (OpenGL 4.1) beside the plug-in and show its output; the overlay "
               "gives each one's frame time"}}},
+           {"Remote control",
+            {{"--osc", "PORT",
+              "take OSC messages over UDP on PORT (see below); each is applied before the next frame, and "
+              "what does not fit is ignored and counted in the overlay"},
+             {"--osc-host", "ADDRESS", "listen on another address than 127.0.0.1 (0.0.0.0: every one)"},
+             {"--script", "FILE",
+              "timed messages, one a line: FRAME ADDRESS [VALUE], applied before frame FRAME (from 0), "
+              "for runs that give the same frames every time"}}},
+           {"Addresses (OSC and --script)",
+            {{"", "/fluxgrain/effect N|NAME", "switch the effect: N from 1 (as keys 1-8), or its name"},
+             {"", "/fluxgrain/param/NAME VALUE",
+              "set a parameter by name, or /fluxgrain/param/INDEX by index from 0; VALUE held within 0 to 1"},
+             {"", "/fluxgrain/preset N", "recall preset slot N (1-8), as F1-F8"},
+             {"", "/fluxgrain/restart", "restart the instance, as R (with a value: only when it is not 0)"},
+             {"", "/fluxgrain/freeze 0|1", "let the input run, or freeze it"}}},
            {"For scripts",
             {{"--frames", "N", "stop after N frames"},
              {"--keys", "\"K K ...\"",

@@ -44,6 +44,9 @@ struct Options {
   bool fPrintOverlay = false;  // play: the overlay's text on standard output on exit
   std::string fPresetFile;     // render, play: --preset FILE:N, the preset to start from
   std::size_t fPresetSlot = 0;
+  std::uint16_t fOscPort = 0;  // play: --osc PORT; 0 for none
+  std::string fOscHost;        // play: --osc-host ADDRESS; empty for 127.0.0.1
+  std::string fScript;         // play: --script FILE, timed messages
 };
 
 }  // namespace fluxgrain::tool

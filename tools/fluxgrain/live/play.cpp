@@ -18,7 +18,9 @@
 #include "tools/fluxgrain/host/parameterLookup.h"
 #include "tools/fluxgrain/host/presets.h"
 #include "tools/fluxgrain/live/controls.h"
+#include "tools/fluxgrain/live/osc.h"
 #include "tools/fluxgrain/live/overlay.h"
+#include "tools/fluxgrain/live/remote.h"
 #include "tools/fluxgrain/live/source.h"
 #include "tools/fluxgrain/live/window.h"
 #include "tools/fluxgrain/media/pendingFile.h"
@@ -74,6 +76,10 @@ struct Show {
   PresetBank fPresets;
   std::string fPresetPath;  // --preset's file, or empty for presets.txt in the configuration folder
   std::string fStatus;      // what the last preset key did, for the overlay
+  OscInput fOsc;            // with --osc
+  std::vector<ScriptedMessage> fScript;  // with --script
+  std::size_t fScriptNext = 0;
+  std::uint64_t fRemoteApplied = 0, fRemoteIgnored = 0;
   std::uint32_t fWidth = 0, fHeight = 0, fDepth = 32;
   LiveSource fSource;
   double fFps = 0;  // 0: as fast as the source gives frames (a camera sets its own pace)
@@ -151,6 +157,10 @@ OverlayFacts factsOf(const Show& show) {
   facts.fFps = show.fShownFps;
   facts.fFrozen = show.fControls.fFrozen;
   facts.fStatus = show.fStatus;
+  if (show.fOsc.fSocket >= 0 || !show.fScript.empty())
+    facts.fRemote = (show.fOsc.fSocket >= 0 ? "OSC " + show.fOsc.fWhere : std::string("script")) + ": " +
+                    std::to_string(show.fRemoteApplied) + " applied, " + std::to_string(show.fRemoteIgnored) +
+                    " ignored";
   return facts;
 }
 
@@ -244,6 +254,29 @@ void act(Show& show, const Window& window, Action action, const Key& key) {
   }
 }
 
+// A message from OSC or the script, applied as its key would be; one that does not fit is counted.
+void applyMessage(Show& show, const Window& window, const RemoteMessage& message) {
+  std::vector<std::string> names, labels;
+  for (const ParamInfo& param : show.fEffect.fInfo.fParams) names.push_back(param.fName);
+  for (const EffectChoice& choice : show.fChoices)
+    labels.push_back(choice.fLabel.empty() ? fs::path(choice.fPath).stem().string() : choice.fLabel);
+  const std::optional<RemoteAction> remote = applyRemote(show.fControls, message, names, labels);
+  if (!remote) {
+    ++show.fRemoteIgnored;
+    return;
+  }
+  ++show.fRemoteApplied;
+  act(show, window, remote->fAction, Key{KeyCode::kRecallPreset, remote->fSlot});
+}
+
+// What arrived for this frame boundary: the script's messages for the frame, then OSC's.
+void applyRemoteInput(Show& show, const Window& window, std::uint64_t frame) {
+  for (; show.fScriptNext < show.fScript.size() && show.fScript[show.fScriptNext].fFrame <= frame; ++show.fScriptNext)
+    applyMessage(show, window, show.fScript[show.fScriptNext].fMessage);
+  if (show.fOsc.fSocket >= 0)
+    for (const RemoteMessage& message : receiveOsc(show.fOsc, show.fRemoteIgnored)) applyMessage(show, window, message);
+}
+
 void handleEvents(Show& show, const Window& window) {
   while (const std::optional<WindowEvent> event = nextEvent(window)) {
     switch (event->fKind) {
@@ -305,6 +338,7 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
   show.fStatsStart = next;
   for (std::uint64_t frame = 0; o.fFrames == 0 || frame < o.fFrames; ++frame) {
     handleEvents(show, window);
+    applyRemoteInput(show, window, frame);
     if (frame < keys.size()) act(show, window, applyKey(show.fControls, keys[frame]), keys[frame]);
     if (show.fControls.fQuit) return;
     if (!show.fControls.fFrozen || !show.fHaveInput) {
@@ -344,6 +378,8 @@ void runPlay(const Options& options, const std::string& pluginDir) {
   Show show;
   show.fPluginDir = pluginDir;
   show.fPresetPath = o.fPresetFile;
+  if (!o.fScript.empty()) show.fScript = readScript(o.fScript);
+  if (o.fOscPort != 0) openOsc(show.fOsc, o.fOscHost.empty() ? kDefaultOscHost : o.fOscHost, o.fOscPort);
   show.fPresets = readPresets(o.fPresetFile.empty() ? configFolder() + "/" + kPresetFileName : o.fPresetFile, true);
   std::size_t start = 0;
   show.fChoices = effectChoices(o.fTarget, pluginDir, start);
