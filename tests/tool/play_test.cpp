@@ -312,6 +312,7 @@ TEST(PlayWindow, KeyPressesAreTheKeysScriptsName) {
       {SDLK_SPACE, KMOD_NONE, "space"},    {SDLK_r, KMOD_NONE, "r"},
       {SDLK_s, KMOD_NONE, "s"},            {SDLK_f, KMOD_NONE, "f"},
       {SDLK_h, KMOD_NONE, "h"},            {SDLK_ESCAPE, KMOD_NONE, "esc"},
+      {SDLK_l, KMOD_NONE, "l"},
       {SDLK_q, KMOD_NONE, "q"},            {SDLK_0, KMOD_NONE, "0"},
       {SDLK_7, KMOD_NONE, "7"},            {SDLK_KP_0, KMOD_NONE, "0"},
       {SDLK_KP_1, KMOD_NONE, "1"},         {SDLK_KP_9, KMOD_NONE, "9"},

@@ -132,6 +132,7 @@ constexpr OptionDef kOptions[] = {
     {"--osc", "", true, setOscPort},
     {"--osc-host", "", true, [](std::string_view v, Options& o) { o.fOscHost = v; return std::string(); }},
     {"--script", "", true, [](std::string_view v, Options& o) { o.fScript = v; return std::string(); }},
+    {"--midi", "", true, [](std::string_view v, Options& o) { o.fMidi = v; return std::string(); }},
 };
 
 // render writes somewhere, and reads from one input.

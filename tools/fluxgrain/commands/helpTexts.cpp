@@ -148,7 +148,12 @@ CommandHelp playHelp() {
              {"--osc-host", "ADDRESS", "listen on another address than 127.0.0.1 (0.0.0.0: every one)"},
              {"--script", "FILE",
               "timed messages, one a line: FRAME ADDRESS [VALUE], applied before frame FRAME (from 0), "
-              "for runs that give the same frames every time"}}},
+              "for runs that give the same frames every time"},
+             {"--midi", "PORT|list",
+              "take MIDI from an ALSA sequencer input port, by its number or a part of its name; list: "
+              "print the ports and stop. L learns a controller for the selected parameter (7-bit, or a "
+              "14-bit pair of controllers N and N+32); program changes 0-7 and notes 36-43 recall presets "
+              "1-8; the learned map is kept in midi.txt beside presets.txt"}}},
            {"Addresses (OSC and --script)",
             {{"", "/fluxgrain/effect N|NAME", "switch the effect: N from 1 (as keys 1-8), or its name"},
              {"", "/fluxgrain/param/NAME VALUE",
@@ -160,7 +165,7 @@ CommandHelp playHelp() {
             {{"--frames", "N", "stop after N frames"},
              {"--keys", "\"K K ...\"",
               "press one key per frame from the first, by name: 0-9, Tab, Shift+Tab, Up, Down, Left, "
-              "Right, Shift+Left, Shift+Right, Space, R, S, F, H, Esc, Q, F1-F8, Shift+F1-Shift+F8, or - "
+              "Right, Shift+Left, Shift+Right, Space, R, S, F, H, L, Esc, Q, F1-F8, Shift+F1-Shift+F8, or - "
               "for none"},
              {"--save", "FILE.png",
               "on exit, write the last frame shown (without the overlay); its folder must exist"},
@@ -171,6 +176,9 @@ CommandHelp playHelp() {
              {"", "Left, Right", "change it (with Shift: fine steps); or drag the mouse sideways"},
              {"", "0", "reset the parameters to their defaults"},
              {"", "Shift+F1-F8", "store the effect and its values in that preset slot"},
+             {"", "L",
+              "MIDI learn (with --midi): the next controller moved drives the selected parameter; L "
+              "again cancels"},
              {"", "F1-F8",
               "recall a preset slot (an empty one changes nothing); the slots live in presets.txt in "
               "$XDG_CONFIG_HOME/fluxgrain (default ~/.config/fluxgrain)"},

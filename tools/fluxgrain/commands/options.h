@@ -47,6 +47,7 @@ struct Options {
   std::uint16_t fOscPort = 0;  // play: --osc PORT; 0 for none
   std::string fOscHost;        // play: --osc-host ADDRESS; empty for 127.0.0.1
   std::string fScript;         // play: --script FILE, timed messages
+  std::string fMidi;           // play: --midi PORT (a number or part of a name), or "list"
 };
 
 }  // namespace fluxgrain::tool

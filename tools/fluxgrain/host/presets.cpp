@@ -3,10 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "tools/fluxgrain/media/pendingFile.h"
+#include "tools/fluxgrain/media/textFile.h"
 #include "tools/fluxgrain/problem.h"
 
 namespace fluxgrain::tool {
@@ -91,25 +89,16 @@ PresetBank parsePresets(std::string_view text, const std::string& fileName) {
 }
 
 PresetBank readPresets(const std::string& path, bool missingIsEmpty) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const std::optional<std::string> text = readTextFile(path);
+  if (!text) {
     std::error_code error;
     if (missingIsEmpty && !std::filesystem::exists(path, error)) return {};
     fail("cannot read preset file " + path);
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parsePresets(text.str(), path);
+  return parsePresets(*text, path);
 }
 
-void writePresets(const std::string& path, const PresetBank& bank) {
-  PendingFile pending(path);
-  std::ofstream file(pending.partPath(), std::ios::binary);
-  file << formatPresets(bank);
-  file.close();
-  if (!file) fail("cannot write " + path);
-  pending.commit();
-}
+void writePresets(const std::string& path, const PresetBank& bank) { writeTextFile(path, formatPresets(bank)); }
 
 std::optional<PresetRef> parsePresetRef(std::string_view text) {
   const auto colon = text.rfind(':');

@@ -36,6 +36,7 @@ std::optional<Key> keyNamed(std::string_view name) {
       {"shift+right", {KeyCode::kRight, 0, true}}, {"space", {KeyCode::kFreeze}},
       {"r", {KeyCode::kRestart}},         {"s", {KeyCode::kSave}},
       {"f", {KeyCode::kFullscreen}},      {"h", {KeyCode::kOverlay}},
+      {"l", {KeyCode::kLearn}},
       {"esc", {KeyCode::kQuit}},          {"q", {KeyCode::kQuit}},
   };
   if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0])))
@@ -57,7 +58,7 @@ std::vector<Key> parseKeys(const std::string& list) {
     const std::optional<Key> key = keyNamed(word);
     if (!key)
       usageError("unknown key '" + word + "' in --keys: expected 0-9, Tab, Shift+Tab, Up, Down, Left, Right, "
-                 "Shift+Left, Shift+Right, Space, R, S, F, H, Esc, Q, F1-F8, Shift+F1-Shift+F8 or - (no key)");
+                 "Shift+Left, Shift+Right, Space, R, S, F, H, L, Esc, Q, F1-F8, Shift+F1-Shift+F8 or - (no key)");
     keys.push_back(*key);
   }
   return keys;
@@ -102,6 +103,7 @@ Action applyKey(Controls& c, const Key& key) {
     case KeyCode::kQuit: c.fQuit = true; return Action::kNone;
     case KeyCode::kStorePreset: return Action::kStorePreset;
     case KeyCode::kRecallPreset: return Action::kRecallPreset;
+    case KeyCode::kLearn: return Action::kLearn;
   }
   return Action::kNone;
 }

@@ -18,14 +18,18 @@
 #include "tools/fluxgrain/host/parameterLookup.h"
 #include "tools/fluxgrain/host/presets.h"
 #include "tools/fluxgrain/live/controls.h"
+#include "tools/fluxgrain/live/midiMap.h"
+#include "tools/fluxgrain/live/midiPort.h"
 #include "tools/fluxgrain/live/osc.h"
 #include "tools/fluxgrain/live/overlay.h"
 #include "tools/fluxgrain/live/remote.h"
 #include "tools/fluxgrain/live/source.h"
 #include "tools/fluxgrain/live/window.h"
 #include "tools/fluxgrain/media/pendingFile.h"
+#include "tools/fluxgrain/media/textFile.h"
 #include "tools/fluxgrain/media/png.h"
 #include "tools/fluxgrain/problem.h"
+#include "tools/fluxgrain/text.h"
 
 namespace fluxgrain::tool {
 
@@ -80,6 +84,8 @@ struct Show {
   std::vector<ScriptedMessage> fScript;  // with --script
   std::size_t fScriptNext = 0;
   std::uint64_t fRemoteApplied = 0, fRemoteIgnored = 0;
+  MidiPort fMidiPort;  // with --midi
+  MidiState fMidi;
   std::uint32_t fWidth = 0, fHeight = 0, fDepth = 32;
   LiveSource fSource;
   double fFps = 0;  // 0: as fast as the source gives frames (a camera sets its own pace)
@@ -233,6 +239,21 @@ void presetKey(Show& show, const Window& window, Action action, int slot) {
   }
 }
 
+// L: learning for the selected parameter, or no longer.
+void learnKey(Show& show) {
+  MidiState& midi = show.fMidi;
+  if (!show.fMidiPort.fIn)
+    show.fStatus = "L: no MIDI input; start play with --midi PORT";
+  else if (!midi.fLearning.empty() || show.fEffect.fInfo.fParams.empty())
+    show.fStatus = midi.fLearning.empty() ? "L: this effect has no parameters" : "learning cancelled";
+  else
+    show.fStatus = "learn: move a controller for " + show.fEffect.fInfo.fParams[show.fControls.fSelected].fName;
+  if (show.fStatus.starts_with("learn:"))
+    midi.fLearning = show.fEffect.fInfo.fParams[show.fControls.fSelected].fName;
+  else
+    midi.fLearning.clear();
+}
+
 void act(Show& show, const Window& window, Action action, const Key& key) {
   switch (action) {
     case Action::kNone: break;
@@ -251,6 +272,7 @@ void act(Show& show, const Window& window, Action action, const Key& key) {
       break;
     case Action::kStorePreset:
     case Action::kRecallPreset: presetKey(show, window, action, key.fDigit); break;
+    case Action::kLearn: learnKey(show); break;
   }
 }
 
@@ -269,12 +291,42 @@ void applyMessage(Show& show, const Window& window, const RemoteMessage& message
   act(show, window, remote->fAction, Key{KeyCode::kRecallPreset, remote->fSlot});
 }
 
-// What arrived for this frame boundary: the script's messages for the frame, then OSC's.
+// A MIDI message: a learned controller moves its parameter in the running effect (when it has
+// one of that name), a program change or a pad recalls a preset, a learned controller is kept.
+void applyMidi(Show& show, const Window& window, const std::vector<std::uint8_t>& bytes) {
+  const std::optional<MidiEvent> event = feedMidi(show.fMidi, bytes);
+  if (!event) return;
+  switch (event->fKind) {
+    case MidiEvent::Kind::kParameter: {
+      const std::vector<ParamInfo>& params = show.fEffect.fInfo.fParams;
+      for (std::size_t i = 0; i < params.size(); ++i)
+        if (lowercase(params[i].fName) == lowercase(event->fParam)) {
+          show.fControls.fValues[i] = event->fValue;
+          sendParameters(show);
+        }
+      break;
+    }
+    case MidiEvent::Kind::kPreset: act(show, window, Action::kRecallPreset, Key{KeyCode::kRecallPreset, event->fSlot}); break;
+    case MidiEvent::Kind::kLearned:
+      show.fStatus = "learned a controller for " + event->fParam;
+      try {
+        writeTextFile(configFile(kMidiMapFileName), formatMidiMap(show.fMidi.fMap));
+      } catch (const Problem& problem) {
+        show.fStatus += ", not kept: " + problem.fMessage;
+        std::fprintf(stderr, "fluxgrain: %s\n", problem.fMessage.c_str());
+      }
+      break;
+  }
+}
+
+// What arrived for this frame boundary: the script's messages for the frame, then OSC's and MIDI's.
 void applyRemoteInput(Show& show, const Window& window, std::uint64_t frame) {
   for (; show.fScriptNext < show.fScript.size() && show.fScript[show.fScriptNext].fFrame <= frame; ++show.fScriptNext)
     applyMessage(show, window, show.fScript[show.fScriptNext].fMessage);
   if (show.fOsc.fSocket >= 0)
     for (const RemoteMessage& message : receiveOsc(show.fOsc, show.fRemoteIgnored)) applyMessage(show, window, message);
+  if (show.fMidiPort.fIn)
+    for (const std::vector<std::uint8_t>& message : receiveMidi(show.fMidiPort)) applyMidi(show, window, message);
 }
 
 void handleEvents(Show& show, const Window& window) {
@@ -368,6 +420,10 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
 
 void runPlay(const Options& options, const std::string& pluginDir) {
   // Everything the command line and the input can get wrong is found before a window opens.
+  if (options.fMidi == "list") {
+    for (const std::string& name : midiPortNames()) std::printf("%s\n", name.c_str());
+    return;
+  }
   const Options o = withPreset(options);
   const std::vector<Key> keys = parseKeys(o.fKeys);
   if (!o.fSave.empty()) {
@@ -379,6 +435,11 @@ void runPlay(const Options& options, const std::string& pluginDir) {
   show.fPluginDir = pluginDir;
   show.fPresetPath = o.fPresetFile;
   if (!o.fScript.empty()) show.fScript = readScript(o.fScript);
+  if (!o.fMidi.empty()) {
+    const std::string map = configFolder() + "/" + kMidiMapFileName;
+    if (const std::optional<std::string> text = readTextFile(map)) show.fMidi.fMap = parseMidiMap(*text, map);
+    openMidi(show.fMidiPort, o.fMidi);
+  }
   if (o.fOscPort != 0) openOsc(show.fOsc, o.fOscHost.empty() ? kDefaultOscHost : o.fOscHost, o.fOscPort);
   show.fPresets = readPresets(o.fPresetFile.empty() ? configFolder() + "/" + kPresetFileName : o.fPresetFile, true);
   std::size_t start = 0;

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "tools/fluxgrain/host/presets.h"
+#include "tools/fluxgrain/media/textFile.h"
 #include "tools/fluxgrain/problem.h"
 #include "tools/fluxgrain/text.h"
 
@@ -130,11 +129,9 @@ std::vector<ScriptedMessage> parseScript(std::string_view text, const std::strin
 }
 
 std::vector<ScriptedMessage> readScript(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) fail("cannot read script " + path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parseScript(text.str(), path);
+  const std::optional<std::string> text = readTextFile(path);
+  if (!text) fail("cannot read script " + path);
+  return parseScript(*text, path);
 }
 
 }  // namespace fluxgrain::tool

@@ -61,6 +61,7 @@ std::optional<Key> keyOf(std::int32_t sdlKey, std::uint16_t sdlModifiers) {
     case SDLK_s: return Key{KeyCode::kSave};
     case SDLK_f: return Key{KeyCode::kFullscreen};
     case SDLK_h: return Key{KeyCode::kOverlay};
+    case SDLK_l: return Key{KeyCode::kLearn};
     case SDLK_ESCAPE:
     case SDLK_q: return Key{KeyCode::kQuit};
     case SDLK_KP_0: return Key{KeyCode::kDigit, 0};
