@@ -81,6 +81,8 @@ std::vector<SameAsRender> sameAsRenderCases(const Inputs& in) {
        {"zentrik", "-i", in.fPattern0, "--frames", "5"}},
       {"R clears the feedback", {"lumbra", "-i", in.fStill, "--keys", "- - R", "--frames", "6"},
        {"lumbra", "-i", in.fStill, "--frames", "4"}},
+      {"a clean output beside the overlay", {"caldor", "--output-display", "0", "--keys", "H", "--frames", "4"},
+       {"caldor", "--frames", "4"}},
   };
 }
 
@@ -224,6 +226,7 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
       {{"--sweep", "Blend=0:1"}, 2, "unknown option '--sweep' for play"},
       {{"pellum", "caldor"}, 2, "unexpected argument 'caldor'"},
       {{"--save", dir + "/last.jpg"}, 2, "bad --save name"},
+      {{"--output-display", "-1"}, 2, "bad --output-display '-1': expected a display number from 0"},
       {{"--save", dir + "/no/dir/last.png"}, 1,
        "cannot write " + dir + "/no/dir/last.png: the folder " + dir + "/no/dir does not exist"},
       {{FLUXGRAIN_REFUSING_PLUGIN, "--size", "13x8"}, 1, "refused an instance for 13x8 32-bit frames"},
@@ -242,6 +245,7 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
   const FailingRun during[] = {
       {{FLUXGRAIN_REFUSING_PLUGIN, "--size", "8x8", "--depth", "24", "--frames", "3"}, 1, "refused a frame"},
       {{"--keys", "Q", "--save", dir + "/last.png"}, 1, "no frame was shown, so none is saved to " + dir + "/last.png"},
+      {{"--output-display", "1"}, 1, "no display 1 for --output-display: there is display 0 only"},
   };
   for (const FailingRun& c : during) {
     const ToolRun run = runPlay(c.fArgs);

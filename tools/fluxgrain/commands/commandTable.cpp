@@ -105,6 +105,13 @@ std::string setOscPort(std::string_view value, Options& o) {
   return {};
 }
 
+std::string setOutputDisplay(std::string_view value, Options& o) {
+  const auto display = number<std::uint8_t>(value);
+  if (!display) return "bad --output-display " + quoted(value) + ": expected a display number from 0";
+  o.fOutputDisplay = *display;
+  return {};
+}
+
 // Every option of the tool, each with its setter; which commands take it is in their rows below.
 constexpr OptionDef kOptions[] = {
     {"--input", "-i", true, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
@@ -133,6 +140,7 @@ constexpr OptionDef kOptions[] = {
     {"--osc-host", "", true, [](std::string_view v, Options& o) { o.fOscHost = v; return std::string(); }},
     {"--script", "", true, [](std::string_view v, Options& o) { o.fScript = v; return std::string(); }},
     {"--midi", "", true, [](std::string_view v, Options& o) { o.fMidi = v; return std::string(); }},
+    {"--output-display", "", true, setOutputDisplay},
 };
 
 // render writes somewhere, and reads from one input.

@@ -140,7 +140,10 @@ CommandHelp playHelp() {
              {"--plugins", "DIR", "where plug-in names and the effects of keys 1-8 are looked up"},
              {"--gpu", "",
               "run the effect's GPU walk (OpenGL 4.1) beside the plug-in and show its output; the overlay "
-              "gives each one's frame time"}}},
+              "gives each one's frame time"},
+             {"--output-display", "N",
+              "also show the picture alone, without the overlay, in a borderless window filling display N "
+              "(from 0; a projector); the first window keeps the overlay and the keys"}}},
            {"Remote control",
             {{"--osc", "PORT",
               "take OSC messages over UDP on PORT (see below); each is applied before the next frame, and "

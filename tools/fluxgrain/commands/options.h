@@ -48,6 +48,7 @@ struct Options {
   std::string fOscHost;        // play: --osc-host ADDRESS; empty for 127.0.0.1
   std::string fScript;         // play: --script FILE, timed messages
   std::string fMidi;           // play: --midi PORT (a number or part of a name), or "list"
+  int fOutputDisplay = -1;     // play: --output-display N, the clean output's display; -1 for none
 };
 
 }  // namespace fluxgrain::tool

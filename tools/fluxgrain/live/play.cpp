@@ -385,7 +385,8 @@ void saveShot(const Show& show) {
   std::fflush(stdout);
 }
 
-void playFrames(Show& show, const Window& window, const Options& o, const std::vector<Key>& keys) {
+void playFrames(Show& show, const Window& window, const Window* pOutput, const Options& o,
+                const std::vector<Key>& keys) {
   Clock::time_point next = Clock::now();
   show.fStatsStart = next;
   for (std::uint64_t frame = 0; o.fFrames == 0 || frame < o.fFrames; ++frame) {
@@ -410,6 +411,7 @@ void playFrames(Show& show, const Window& window, const Options& o, const std::v
     countFrame(show, cpuMs, gpuMs);
     show.fHaveShown = true;
     presentFrame(window, show.fShown, show.fControls.fOverlay ? overlayLines(factsOf(show)) : std::vector<OverlayLine>());
+    if (pOutput != nullptr) presentFrame(*pOutput, show.fShown, {});
     if (show.fSaveWanted) saveShot(show);
     show.fSaveWanted = false;
     pace(next, show.fFps);
@@ -468,7 +470,9 @@ void runPlay(const Options& options, const std::string& pluginDir) {
   {
     Window window;
     openWindow(window, show.fWidth, show.fHeight, show.fDepth, windowTitle(show));
-    playFrames(show, window, o, keys);
+    Window output;  // closed before the first window ends SDL's video
+    if (o.fOutputDisplay >= 0) openOutputWindow(output, o.fOutputDisplay, show.fWidth, show.fHeight, show.fDepth);
+    playFrames(show, window, o.fOutputDisplay >= 0 ? &output : nullptr, o, keys);
   }
   if (o.fPrintOverlay)
     for (const OverlayLine& line : overlayLines(factsOf(show))) std::printf("%s\n", line.fText.c_str());
