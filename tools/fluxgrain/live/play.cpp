@@ -242,16 +242,18 @@ void presetKey(Show& show, const Window& window, Action action, int slot) {
 // L: learning for the selected parameter, or no longer.
 void learnKey(Show& show) {
   MidiState& midi = show.fMidi;
-  if (!show.fMidiPort.fIn)
+  const std::vector<ParamInfo>& params = show.fEffect.fInfo.fParams;
+  if (!show.fMidiPort.fIn) {
     show.fStatus = "L: no MIDI input; start play with --midi PORT";
-  else if (!midi.fLearning.empty() || show.fEffect.fInfo.fParams.empty())
-    show.fStatus = midi.fLearning.empty() ? "L: this effect has no parameters" : "learning cancelled";
-  else
-    show.fStatus = "learn: move a controller for " + show.fEffect.fInfo.fParams[show.fControls.fSelected].fName;
-  if (show.fStatus.starts_with("learn:"))
-    midi.fLearning = show.fEffect.fInfo.fParams[show.fControls.fSelected].fName;
-  else
+  } else if (!midi.fLearning.empty()) {
     midi.fLearning.clear();
+    show.fStatus = "learning cancelled";
+  } else if (params.empty()) {
+    show.fStatus = "L: this effect has no parameters";
+  } else {
+    midi.fLearning = params[show.fControls.fSelected].fName;
+    show.fStatus = "learn: move a controller for " + midi.fLearning;
+  }
 }
 
 void act(Show& show, const Window& window, Action action, const Key& key) {
@@ -308,7 +310,8 @@ void applyMidi(Show& show, const Window& window, const std::vector<std::uint8_t>
     }
     case MidiEvent::Kind::kPreset: act(show, window, Action::kRecallPreset, Key{KeyCode::kRecallPreset, event->fSlot}); break;
     case MidiEvent::Kind::kLearned:
-      show.fStatus = "learned a controller for " + event->fParam;
+      show.fStatus = "controller " + std::to_string(show.fMidi.fMap.back().fController) + " on channel " +
+                     std::to_string(show.fMidi.fMap.back().fChannel + 1) + " drives " + event->fParam;
       try {
         writeTextFile(configFile(kMidiMapFileName), formatMidiMap(show.fMidi.fMap));
       } catch (const Problem& problem) {

@@ -93,6 +93,7 @@ void openWindow(Window& window, std::uint32_t frameWidth, std::uint32_t frameHei
   if (!isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
     fail("no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set; to run without one, "
          "set SDL_VIDEODRIVER=offscreen (nothing is shown; --frames N ends the run) or run it under xvfb-run");
+  window.fOwnsVideo = true;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) windowFailure("SDL_Init");
   // Small frames are shown enlarged by a whole factor; no window is larger than the screen.
   const int factor = std::max(1, std::min(kLeastWindowWidth / int(frameWidth), kLeastWindowHeight / int(frameHeight)));
@@ -112,7 +113,6 @@ void openWindow(Window& window, std::uint32_t frameWidth, std::uint32_t frameHei
 
 void openOutputWindow(Window& window, int display, std::uint32_t frameWidth, std::uint32_t frameHeight,
                       std::uint32_t depth) {
-  window.fOwnsVideo = false;
   const int displays = SDL_GetNumVideoDisplays();
   SDL_Rect bounds;
   if (display >= displays || SDL_GetDisplayBounds(display, &bounds) != 0)

@@ -23,7 +23,7 @@ struct Window {
   SDL_Window* fWindow = nullptr;
   SDL_Renderer* fRenderer = nullptr;
   SDL_Texture* fTexture = nullptr;  // one frame of the effect's size and depth
-  bool fOwnsVideo = true;           // false for the clean output, opened within the first's video
+  bool fOwnsVideo = false;          // openWindow's: it started SDL's video (the clean output did not)
   Window() = default;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
