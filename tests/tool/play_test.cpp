@@ -30,20 +30,6 @@ namespace {
 
 using tool::testPattern;
 
-// Runs `fluxgrain play ARGS` with the given SDL video driver. In a sanitized build, leaks are not
-// looked for here: SDL and the X and GL libraries it loads keep blocks until the process ends
-// (render's tests look for the tool's own).
-ToolRun runPlay(std::vector<std::string> args, const char* driver = "offscreen") {
-  if (driver != nullptr)
-    setenv("SDL_VIDEODRIVER", driver, 1);
-  else
-    unsetenv("SDL_VIDEODRIVER");
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
-  args.insert(args.begin(), "play");
-  return runTool(args, "/dev/null");
-}
-
 std::vector<std::uint8_t> pixelsOf(const std::string& png) { return tool::readPng(png, 3).fPixels; }
 
 // Small inputs of each kind, made once per test that needs them.
@@ -95,6 +81,8 @@ std::vector<SameAsRender> sameAsRenderCases(const Inputs& in) {
        {"zentrik", "-i", in.fPattern0, "--frames", "5"}},
       {"R clears the feedback", {"lumbra", "-i", in.fStill, "--keys", "- - R", "--frames", "6"},
        {"lumbra", "-i", in.fStill, "--frames", "4"}},
+      {"a clean output beside the overlay", {"caldor", "--output-display", "0", "--keys", "H", "--frames", "4"},
+       {"caldor", "--frames", "4"}},
   };
 }
 
@@ -238,6 +226,7 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
       {{"--sweep", "Blend=0:1"}, 2, "unknown option '--sweep' for play"},
       {{"pellum", "caldor"}, 2, "unexpected argument 'caldor'"},
       {{"--save", dir + "/last.jpg"}, 2, "bad --save name"},
+      {{"--output-display", "-1"}, 2, "bad --output-display '-1': expected a display number from 0"},
       {{"--save", dir + "/no/dir/last.png"}, 1,
        "cannot write " + dir + "/no/dir/last.png: the folder " + dir + "/no/dir does not exist"},
       {{FLUXGRAIN_REFUSING_PLUGIN, "--size", "13x8"}, 1, "refused an instance for 13x8 32-bit frames"},
@@ -256,6 +245,7 @@ TEST(Play, BadInputEndsWithOneLineBeforeAWindowOpens) {
   const FailingRun during[] = {
       {{FLUXGRAIN_REFUSING_PLUGIN, "--size", "8x8", "--depth", "24", "--frames", "3"}, 1, "refused a frame"},
       {{"--keys", "Q", "--save", dir + "/last.png"}, 1, "no frame was shown, so none is saved to " + dir + "/last.png"},
+      {{"--output-display", "1"}, 1, "no display 1 for --output-display: there is display 0 only"},
   };
   for (const FailingRun& c : during) {
     const ToolRun run = runPlay(c.fArgs);
@@ -326,10 +316,12 @@ TEST(PlayWindow, KeyPressesAreTheKeysScriptsName) {
       {SDLK_SPACE, KMOD_NONE, "space"},    {SDLK_r, KMOD_NONE, "r"},
       {SDLK_s, KMOD_NONE, "s"},            {SDLK_f, KMOD_NONE, "f"},
       {SDLK_h, KMOD_NONE, "h"},            {SDLK_ESCAPE, KMOD_NONE, "esc"},
+      {SDLK_l, KMOD_NONE, "l"},
       {SDLK_q, KMOD_NONE, "q"},            {SDLK_0, KMOD_NONE, "0"},
       {SDLK_7, KMOD_NONE, "7"},            {SDLK_KP_0, KMOD_NONE, "0"},
       {SDLK_KP_1, KMOD_NONE, "1"},         {SDLK_KP_9, KMOD_NONE, "9"},
-      {SDLK_a, KMOD_NONE, nullptr},        {SDLK_F1, KMOD_NONE, nullptr},
+      {SDLK_a, KMOD_NONE, nullptr},        {SDLK_F1, KMOD_NONE, "f1"},
+      {SDLK_F8, KMOD_LSHIFT, "shift+f8"}, {SDLK_F9, KMOD_NONE, nullptr},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(SDL_GetKeyName(c.fKey)) + (c.fModifiers != KMOD_NONE ? " with Shift" : "");

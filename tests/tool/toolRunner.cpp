@@ -65,4 +65,15 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinPa
   return run;
 }
 
+ToolRun runPlay(std::vector<std::string> args, const char* driver) {
+  if (driver != nullptr)
+    setenv("SDL_VIDEODRIVER", driver, 1);
+  else
+    unsetenv("SDL_VIDEODRIVER");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  args.insert(args.begin(), "play");
+  return runTool(args, "/dev/null");
+}
+
 }  // namespace fluxgrain::test

@@ -36,6 +36,11 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinPa
 // A fresh empty folder for one test's files; each test gives a name of its own.
 std::string scratchDir(const std::string& name);
 
+// Runs `fluxgrain play ARGS` with the given SDL video driver (null: none chosen). In a sanitized
+// build, leaks are not looked for here: SDL and the X and GL libraries it loads keep blocks until
+// the process ends (render's tests look for the tool's own).
+ToolRun runPlay(std::vector<std::string> args, const char* driver = "offscreen");
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);

@@ -95,8 +95,8 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
     result.fError = "no command given: expected " + commandNames(" or ") + "; see 'fluxgrain --help'";
     return result;
   }
-  result.fError = checkCombination(*command, o, positional);
   if (!positional.empty()) o.fTarget = positional[0];
+  result.fError = checkCombination(*command, o, positional);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "tools/fluxgrain/commands/info.h"
 #include "tools/fluxgrain/commands/list.h"
 #include "tools/fluxgrain/commands/render.h"
+#include "tools/fluxgrain/host/presets.h"
 #include "tools/fluxgrain/live/play.h"
 #include "tools/fluxgrain/media/image.h"
 #include "tools/fluxgrain/text.h"
@@ -88,6 +89,29 @@ std::string setFps(std::string_view value, Options& o) {
   return {};
 }
 
+std::string setPreset(std::string_view value, Options& o) {
+  const std::optional<PresetRef> ref = parsePresetRef(value);
+  if (!ref)
+    return "bad preset " + quoted(value) + ": expected FILE:N, N from 1 to " + std::to_string(kPresetSlots);
+  o.fPresetFile = ref->fFile;
+  o.fPresetSlot = ref->fSlot;
+  return {};
+}
+
+std::string setOscPort(std::string_view value, Options& o) {
+  const auto port = number<std::uint16_t>(value);
+  if (!port || *port == 0) return "bad --osc port " + quoted(value) + ": expected a UDP port from 1 to 65535";
+  o.fOscPort = *port;
+  return {};
+}
+
+std::string setOutputDisplay(std::string_view value, Options& o) {
+  const auto display = number<std::uint8_t>(value);
+  if (!display) return "bad --output-display " + quoted(value) + ": expected a display number from 0";
+  o.fOutputDisplay = *display;
+  return {};
+}
+
 // Every option of the tool, each with its setter; which commands take it is in their rows below.
 constexpr OptionDef kOptions[] = {
     {"--input", "-i", true, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
@@ -111,13 +135,25 @@ constexpr OptionDef kOptions[] = {
     {"--keys", "", true, [](std::string_view v, Options& o) { o.fKeys = v; return std::string(); }},
     {"--print-overlay", "", false,
      [](std::string_view, Options& o) { o.fPrintOverlay = true; return std::string(); }},
+    {"--preset", "", true, setPreset},
+    {"--osc", "", true, setOscPort},
+    {"--osc-host", "", true, [](std::string_view v, Options& o) { o.fOscHost = v; return std::string(); }},
+    {"--script", "", true, [](std::string_view v, Options& o) { o.fScript = v; return std::string(); }},
+    {"--midi", "", true, [](std::string_view v, Options& o) { o.fMidi = v; return std::string(); }},
+    {"--output-display", "", true, setOutputDisplay},
 };
 
 // render writes somewhere, and reads from one input.
 std::string checkRender(const Options& o) {
+  if (o.fTarget.empty() && o.fPresetFile.empty()) return "render needs a plug-in (or --preset FILE:N)";
   if (o.fOutput.empty()) return "render needs an output: -o FILE (PNG, numbered PNGs, video or - for raw)";
   if (o.fRawInput && !o.fInput.empty()) return "--raw and --input both give the input; choose one";
   if (o.fGpu && o.fCopy) return "--gpu and --copy: the GPU walk has no frame call to choose; leave out --copy";
+  return {};
+}
+
+std::string checkPlay(const Options& o) {
+  if (!o.fOscHost.empty() && o.fOscPort == 0) return "--osc-host needs --osc PORT";
   return {};
 }
 
@@ -131,13 +167,13 @@ constexpr CommandDef kCommands[] = {
      .fRun = runInfo},
     {.fCommand = Command::kRender, .fName = "render", .fSynopsis = "render PLUGIN -o OUT",
      .fSummary = "frames through a plug-in into PNGs, a video or a pipe", .fHelp = renderHelp,
-     .fNeeds = "a plug-in", .fCheck = checkRender, .fRun = runRender},
+     .fCheck = checkRender, .fRun = runRender},
     {.fCommand = Command::kGallery, .fName = "gallery", .fSynopsis = "gallery OUTDIR",
      .fSummary = "stills, clips and a contact sheet of all eight effects", .fHelp = galleryHelp,
      .fNeeds = "an output folder", .fRun = runGallery},
     {.fCommand = Command::kPlay, .fName = "play", .fSynopsis = "play [EFFECT]",
      .fSummary = "the effects live in a window, with keys to turn their knobs", .fHelp = playHelp,
-     .fRun = runPlay},
+     .fCheck = checkPlay, .fRun = runPlay},
 };
 
 // The tool's own help: the commands with their synopses, in the table's order, and what holds

@@ -82,6 +82,9 @@ CommandHelp renderHelp() {
                   " for the test pattern or a still image)"},
              {"--set", "NAME=VALUE", "set a parameter, by name (any case) or index; repeatable"},
              {"--sweep", "NAME=FROM:TO", "move a parameter linearly from FROM to TO over the run"},
+             {"--preset", "FILE:N",
+              "start from preset N (1-8) of a preset file, as play stores them: its effect (PLUGIN may then "
+              "be left out) and its values, which --set and --sweep override"},
              {"--copy", "", "use FF_PROCESSFRAMECOPY instead of processing in place"},
              {"--gpu", "",
               "run the effect's GPU walk (OpenGL 4.1, in a context of the tool's own, without a window) "
@@ -131,15 +134,42 @@ CommandHelp playHelp() {
                   "); the window scales the picture to fit"},
              {"--depth", "24|32", "bits per pixel of the frames the plug-in sees (default 32)"},
              {"--set", "NAME=VALUE", "a parameter's starting value, by name or index; repeatable"},
+             {"--preset", "FILE:N",
+              "start from preset N (1-8) of FILE: its effect (unless EFFECT names one) and its values, "
+              "which --set overrides; F1-F8 and Shift+F1-F8 then use FILE's slots"},
              {"--plugins", "DIR", "where plug-in names and the effects of keys 1-8 are looked up"},
              {"--gpu", "",
               "run the effect's GPU walk (OpenGL 4.1) beside the plug-in and show its output; the overlay "
-              "gives each one's frame time"}}},
+              "gives each one's frame time"},
+             {"--output-display", "N",
+              "also show the picture alone, without the overlay, in a borderless window filling display N "
+              "(from 0; a projector); the first window keeps the overlay and the keys"}}},
+           {"Remote control",
+            {{"--osc", "PORT",
+              "take OSC messages over UDP on PORT (see below); each is applied before the next frame, and "
+              "what does not fit is ignored and counted in the overlay"},
+             {"--osc-host", "ADDRESS", "listen on another address than 127.0.0.1 (0.0.0.0: every one)"},
+             {"--script", "FILE",
+              "timed messages, one a line: FRAME ADDRESS [VALUE], applied before frame FRAME (from 0), "
+              "for runs that give the same frames every time"},
+             {"--midi", "PORT|list",
+              "take MIDI from an ALSA sequencer input port, by its number or a part of its name; list: "
+              "print the ports and stop. L learns a controller for the selected parameter (7-bit, or a "
+              "14-bit pair of controllers N and N+32); program changes 0-7 and notes 36-43 recall presets "
+              "1-8; the learned map is kept in midi.txt beside presets.txt"}}},
+           {"Addresses (OSC and --script)",
+            {{"", "/fluxgrain/effect N|NAME", "switch the effect: N from 1 (as keys 1-8), or its name"},
+             {"", "/fluxgrain/param/NAME VALUE",
+              "set a parameter by name, or /fluxgrain/param/INDEX by index from 0; VALUE held within 0 to 1"},
+             {"", "/fluxgrain/preset N", "recall preset slot N (1-8), as F1-F8"},
+             {"", "/fluxgrain/restart", "restart the instance, as R (with a value: only when it is not 0)"},
+             {"", "/fluxgrain/freeze 0|1", "let the input run, or freeze it"}}},
            {"For scripts",
             {{"--frames", "N", "stop after N frames"},
              {"--keys", "\"K K ...\"",
               "press one key per frame from the first, by name: 0-9, Tab, Shift+Tab, Up, Down, Left, "
-              "Right, Shift+Left, Shift+Right, Space, R, S, F, H, Esc, Q, or - for none"},
+              "Right, Shift+Left, Shift+Right, Space, R, S, F, H, L, Esc, Q, F1-F8, Shift+F1-Shift+F8, or - "
+              "for none"},
              {"--save", "FILE.png",
               "on exit, write the last frame shown (without the overlay); its folder must exist"},
              {"--print-overlay", "", "on exit, print the overlay's text"}}},
@@ -148,6 +178,13 @@ CommandHelp playHelp() {
              {"", "Up, Down", "choose a parameter"},
              {"", "Left, Right", "change it (with Shift: fine steps); or drag the mouse sideways"},
              {"", "0", "reset the parameters to their defaults"},
+             {"", "Shift+F1-F8", "store the effect and its values in that preset slot"},
+             {"", "L",
+              "MIDI learn (with --midi): the next controller moved drives the selected parameter; L "
+              "again cancels"},
+             {"", "F1-F8",
+              "recall a preset slot (an empty one changes nothing); the slots live in presets.txt in "
+              "$XDG_CONFIG_HOME/fluxgrain (default ~/.config/fluxgrain)"},
              {"", "Space", "freeze the input (the effect keeps running)"},
              {"", "R", "restart the instance: clear the feedback"},
              {"", "S", "save the shown frame as EFFECT-0001.png, ... here"},

@@ -2,6 +2,7 @@
 // (commandLine.h) and handed to the command's handler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,13 @@ struct Options {
   std::string fSave;           // play: the last shown frame goes there on exit
   std::string fKeys;           // play: key presses, one per frame from the first
   bool fPrintOverlay = false;  // play: the overlay's text on standard output on exit
+  std::string fPresetFile;     // render, play: --preset FILE:N, the preset to start from
+  std::size_t fPresetSlot = 0;
+  std::uint16_t fOscPort = 0;  // play: --osc PORT; 0 for none
+  std::string fOscHost;        // play: --osc-host ADDRESS; empty for 127.0.0.1
+  std::string fScript;         // play: --script FILE, timed messages
+  std::string fMidi;           // play: --midi PORT (a number or part of a name), or "list"
+  int fOutputDisplay = -1;     // play: --output-display N, the clean output's display; -1 for none
 };
 
 }  // namespace fluxgrain::tool

@@ -9,6 +9,7 @@
 #include "tools/fluxgrain/host/loader.h"
 #include "tools/fluxgrain/host/locate.h"
 #include "tools/fluxgrain/host/parameterLookup.h"
+#include "tools/fluxgrain/host/presets.h"
 #include "tools/fluxgrain/media/frameSink.h"
 #include "tools/fluxgrain/media/frameSource.h"
 #include "tools/fluxgrain/media/pendingFile.h"
@@ -31,7 +32,8 @@ float changeValue(const ParamChange& change, std::uint64_t index, std::uint64_t 
   return float(double(change.fFrom) + (double(change.fTo) - double(change.fFrom)) * t);
 }
 
-void runRender(const Options& o, const std::string& pluginDir) {
+void runRender(const Options& options, const std::string& pluginDir) {
+  const Options o = withPreset(options);
   const std::string pluginPath = resolvePlugin(o.fTarget, pluginDir);
   // Outputs go into folders that exist: a missing one is named before any work.
   if (o.fOutput != "-") requireFolderOf(o.fOutput);

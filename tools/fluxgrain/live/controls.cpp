@@ -36,11 +36,16 @@ std::optional<Key> keyNamed(std::string_view name) {
       {"shift+right", {KeyCode::kRight, 0, true}}, {"space", {KeyCode::kFreeze}},
       {"r", {KeyCode::kRestart}},         {"s", {KeyCode::kSave}},
       {"f", {KeyCode::kFullscreen}},      {"h", {KeyCode::kOverlay}},
+      {"l", {KeyCode::kLearn}},
       {"esc", {KeyCode::kQuit}},          {"q", {KeyCode::kQuit}},
   };
   if (name.size() == 1 && std::isdigit(static_cast<unsigned char>(name[0])))
     return Key{KeyCode::kDigit, name[0] - '0'};
   const std::string wanted = lowercase(name);
+  const bool shift = wanted.starts_with("shift+");
+  const std::string_view function = std::string_view(wanted).substr(shift ? 6 : 0);
+  if (function.size() == 2 && function[0] == 'f' && function[1] >= '1' && function[1] <= '8')
+    return Key{shift ? KeyCode::kStorePreset : KeyCode::kRecallPreset, function[1] - '0'};
   for (const auto& entry : kNames)
     if (wanted == entry.fName) return entry.fKey;
   return std::nullopt;
@@ -53,7 +58,7 @@ std::vector<Key> parseKeys(const std::string& list) {
     const std::optional<Key> key = keyNamed(word);
     if (!key)
       usageError("unknown key '" + word + "' in --keys: expected 0-9, Tab, Shift+Tab, Up, Down, Left, Right, "
-                 "Shift+Left, Shift+Right, Space, R, S, F, H, Esc, Q or - (no key)");
+                 "Shift+Left, Shift+Right, Space, R, S, F, H, L, Esc, Q, F1-F8, Shift+F1-Shift+F8 or - (no key)");
     keys.push_back(*key);
   }
   return keys;
@@ -96,6 +101,9 @@ Action applyKey(Controls& c, const Key& key) {
     case KeyCode::kFullscreen: c.fFullscreen = !c.fFullscreen; return Action::kFullscreen;
     case KeyCode::kOverlay: c.fOverlay = !c.fOverlay; return Action::kNone;
     case KeyCode::kQuit: c.fQuit = true; return Action::kNone;
+    case KeyCode::kStorePreset: return Action::kStorePreset;
+    case KeyCode::kRecallPreset: return Action::kRecallPreset;
+    case KeyCode::kLearn: return Action::kLearn;
   }
   return Action::kNone;
 }

@@ -26,6 +26,9 @@ enum class KeyCode {
   kFullscreen,  // F
   kOverlay,     // H
   kQuit,        // Esc, Q
+  kStorePreset,   // Shift+F1..Shift+F8: fDigit is the slot
+  kRecallPreset,  // F1..F8
+  kLearn,         // L: MIDI learn for the selected parameter
 };
 
 struct Key {
@@ -35,7 +38,7 @@ struct Key {
 };
 
 // One key by its --keys name, in any case: 0-9, Tab, Shift+Tab, Up, Down, Left, Right,
-// Shift+Left, Shift+Right, Space, R, S, F, H, Esc, Q, or "-" for none.
+// Shift+Left, Shift+Right, Space, R, S, F, H, L, Esc, Q, F1-F8, Shift+F1-Shift+F8, or "-" for none.
 std::optional<Key> keyNamed(std::string_view name);
 // A --keys list (names separated by blanks); a usage error names the first unknown one.
 std::vector<Key> parseKeys(const std::string& list);
@@ -63,6 +66,9 @@ enum class Action {
   kRestart,        // a new instance of the same effect with fValues: the feedback is cleared
   kSave,           // write the shown frame to a picture
   kFullscreen,     // fFullscreen changed
+  kStorePreset,    // keep the effect and fValues in the key's slot
+  kRecallPreset,   // bring back the effect and the values of the key's slot
+  kLearn,          // MIDI learn for the selected parameter, on or off
 };
 
 Action applyKey(Controls& controls, const Key& key);

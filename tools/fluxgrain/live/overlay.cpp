@@ -35,6 +35,8 @@ std::vector<OverlayLine> overlayLines(const OverlayFacts& facts) {
                   facts.fFps);
   lines.push_back({timing});
   if (facts.fFrozen) lines.push_back({"input frozen"});
+  if (!facts.fRemote.empty()) lines.push_back({facts.fRemote});
+  if (!facts.fStatus.empty()) lines.push_back({facts.fStatus});
   return lines;
 }
 

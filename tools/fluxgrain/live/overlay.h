@@ -21,6 +21,8 @@ struct OverlayFacts {
   double fGpuMs = -1;     // the GPU walk's, with the upload and the read-back; negative without
   double fFps = 0;        // frames shown per second, lately
   bool fFrozen = false;
+  std::string fStatus;  // what the last preset key did; empty for nothing
+  std::string fRemote;  // with OSC or a script: "OSC 127.0.0.1:9000: 12 applied, 2 ignored"
 };
 
 struct OverlayLine {
@@ -30,7 +32,7 @@ struct OverlayLine {
 
 // "2/8 Caldor", then "> Blend      0.120000" for the selected parameter ("  " for the others;
 // the values in a column), then "frame 0.45 ms  30.0 fps" (with the GPU walk running, "CPU 0.45
-// ms  GPU 3.20 ms  30.0 fps"), and "input frozen" when it is.
+// ms  GPU 3.20 ms  30.0 fps"), "input frozen" when it is, then the remote input's counts and the status when there are.
 std::vector<OverlayLine> overlayLines(const OverlayFacts& facts);
 
 // The lines drawn `scale` times enlarged on a dark, half-transparent RGBA panel (text opaque),

@@ -39,13 +39,25 @@ void drawOverlay(const Window& window, const std::vector<OverlayLine>& lines, in
   SDL_DestroyTexture(texture);
 }
 
+// The window's renderer and its texture for frames of the effect's size and depth.
+void attachRenderer(Window& window, std::uint32_t frameWidth, std::uint32_t frameHeight, std::uint32_t depth) {
+  window.fRenderer = SDL_CreateRenderer(window.fWindow, -1, 0);
+  if (window.fRenderer == nullptr) windowFailure("SDL_CreateRenderer");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  window.fTexture = SDL_CreateTexture(window.fRenderer, depth == 24 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32,
+                                      SDL_TEXTUREACCESS_STREAMING, int(frameWidth), int(frameHeight));
+  if (window.fTexture == nullptr) windowFailure("SDL_CreateTexture");
+  // The effects blend the fourth byte like the others; it is not a transparency to show.
+  SDL_SetTextureBlendMode(window.fTexture, SDL_BLENDMODE_NONE);
+}
+
 }  // namespace
 
 Window::~Window() {
   if (fTexture != nullptr) SDL_DestroyTexture(fTexture);
   if (fRenderer != nullptr) SDL_DestroyRenderer(fRenderer);
   if (fWindow != nullptr) SDL_DestroyWindow(fWindow);
-  SDL_Quit();
+  if (fOwnsVideo) SDL_Quit();
 }
 
 std::optional<Key> keyOf(std::int32_t sdlKey, std::uint16_t sdlModifiers) {
@@ -61,12 +73,15 @@ std::optional<Key> keyOf(std::int32_t sdlKey, std::uint16_t sdlModifiers) {
     case SDLK_s: return Key{KeyCode::kSave};
     case SDLK_f: return Key{KeyCode::kFullscreen};
     case SDLK_h: return Key{KeyCode::kOverlay};
+    case SDLK_l: return Key{KeyCode::kLearn};
     case SDLK_ESCAPE:
     case SDLK_q: return Key{KeyCode::kQuit};
     case SDLK_KP_0: return Key{KeyCode::kDigit, 0};
     default: break;
   }
   if (sdlKey >= SDLK_0 && sdlKey <= SDLK_9) return Key{KeyCode::kDigit, int(sdlKey - SDLK_0)};
+  if (sdlKey >= SDLK_F1 && sdlKey <= SDLK_F8)
+    return Key{shift ? KeyCode::kStorePreset : KeyCode::kRecallPreset, int(sdlKey - SDLK_F1) + 1};
   if (sdlKey >= SDLK_KP_1 && sdlKey <= SDLK_KP_9) return Key{KeyCode::kDigit, int(sdlKey - SDLK_KP_1) + 1};
   return std::nullopt;
 }
@@ -78,6 +93,7 @@ void openWindow(Window& window, std::uint32_t frameWidth, std::uint32_t frameHei
   if (!isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
     fail("no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set; to run without one, "
          "set SDL_VIDEODRIVER=offscreen (nothing is shown; --frames N ends the run) or run it under xvfb-run");
+  window.fOwnsVideo = true;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) windowFailure("SDL_Init");
   // Small frames are shown enlarged by a whole factor; no window is larger than the screen.
   const int factor = std::max(1, std::min(kLeastWindowWidth / int(frameWidth), kLeastWindowHeight / int(frameHeight)));
@@ -91,15 +107,22 @@ void openWindow(Window& window, std::uint32_t frameWidth, std::uint32_t frameHei
   window.fWindow = SDL_CreateWindow("fluxgrain play", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     std::max(1, int(width)), std::max(1, int(height)), SDL_WINDOW_RESIZABLE);
   if (window.fWindow == nullptr) windowFailure("SDL_CreateWindow");
-  window.fRenderer = SDL_CreateRenderer(window.fWindow, -1, 0);
-  if (window.fRenderer == nullptr) windowFailure("SDL_CreateRenderer");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  window.fTexture = SDL_CreateTexture(window.fRenderer, depth == 24 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32,
-                                      SDL_TEXTUREACCESS_STREAMING, int(frameWidth), int(frameHeight));
-  if (window.fTexture == nullptr) windowFailure("SDL_CreateTexture");
-  // The effects blend the fourth byte like the others; it is not a transparency to show.
-  SDL_SetTextureBlendMode(window.fTexture, SDL_BLENDMODE_NONE);
+  attachRenderer(window, frameWidth, frameHeight, depth);
   setWindowTitle(window, title);
+}
+
+void openOutputWindow(Window& window, int display, std::uint32_t frameWidth, std::uint32_t frameHeight,
+                      std::uint32_t depth) {
+  const int displays = SDL_GetNumVideoDisplays();
+  SDL_Rect bounds;
+  if (display >= displays || SDL_GetDisplayBounds(display, &bounds) != 0)
+    fail("no display " + std::to_string(display) + " for --output-display: there " +
+         (displays == 1 ? std::string("is display 0 only") : "are displays 0 to " + std::to_string(displays - 1)));
+  window.fWindow = SDL_CreateWindow("fluxgrain play: output", SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                                    SDL_WINDOWPOS_CENTERED_DISPLAY(display), bounds.w, bounds.h,
+                                    SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (window.fWindow == nullptr) windowFailure("SDL_CreateWindow");
+  attachRenderer(window, frameWidth, frameHeight, depth);
 }
 
 void setWindowTitle(const Window& window, const std::string& title) { SDL_SetWindowTitle(window.fWindow, title.c_str()); }
@@ -125,7 +148,9 @@ void presentFrame(const Window& window, const Image& frame, const std::vector<Ov
 std::optional<WindowEvent> nextEvent(const Window& window) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) return WindowEvent{.fKind = WindowEvent::Kind::kClose};
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+      return WindowEvent{.fKind = WindowEvent::Kind::kClose};
     if (event.type == SDL_KEYDOWN) {
       if (const std::optional<Key> key = keyOf(event.key.keysym.sym, event.key.keysym.mod))
         return WindowEvent{.fKind = WindowEvent::Kind::kKey, .fKey = *key};

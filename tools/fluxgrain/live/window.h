@@ -18,11 +18,12 @@ struct SDL_Texture;
 
 namespace fluxgrain::tool {
 
-// An open window; closing it ends SDL's video.
+// An open window; closing the first one opened ends SDL's video.
 struct Window {
   SDL_Window* fWindow = nullptr;
   SDL_Renderer* fRenderer = nullptr;
   SDL_Texture* fTexture = nullptr;  // one frame of the effect's size and depth
+  bool fOwnsVideo = false;          // openWindow's: it started SDL's video (the clean output did not)
   Window() = default;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -33,6 +34,10 @@ struct Window {
 // one-line reason (and how to run without a display).
 void openWindow(Window& window, std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                 const std::string& title);
+// The clean output (--output-display): a borderless window filling display `display` (from 0, as
+// SDL counts them; opened after the first window) for the picture alone. Fails with one line
+// naming the displays there are.
+void openOutputWindow(Window& window, int display, std::uint32_t width, std::uint32_t height, std::uint32_t depth);
 void setWindowTitle(const Window& window, const std::string& title);
 void setFullscreen(const Window& window, bool fullscreen);
 

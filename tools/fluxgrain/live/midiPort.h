@@ -1,0 +1,33 @@
+// A MIDI input port through RtMidi on the ALSA sequencer, read without waiting at each frame
+// boundary on the frame thread (RtMidi's queue holds what arrived in between).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RtMidiIn;
+
+namespace fluxgrain::tool {
+
+struct MidiPort {
+  std::unique_ptr<RtMidiIn> fIn;
+  std::string fName;
+  MidiPort();
+  MidiPort(const MidiPort&) = delete;
+  MidiPort& operator=(const MidiPort&) = delete;
+  ~MidiPort();
+};
+
+// The input ports there are, "NUMBER: NAME" each; fails with one line without a sequencer.
+std::vector<std::string> midiPortNames();
+
+// Opens the port `spec` names: its number in the list, or a part of its name in any case.
+// Fails with one line (and the ports there are) when there is no such port.
+void openMidi(MidiPort& port, const std::string& spec);
+
+// The whole messages that arrived since the last call.
+std::vector<std::vector<std::uint8_t>> receiveMidi(const MidiPort& port);
+
+}  // namespace fluxgrain::tool
