@@ -51,9 +51,11 @@ export function readAddress(engine, search) {
   const problems = [];
   const request = { scripted: q.has('frames'), settings: [] };
   if (q.has('effect')) {
-    request.effect = engine.findEffect(q.get('effect'));
+    const found = engine.findEffect(q.get('effect'));
+    request.effect = engine.effects[found];
     if (!request.effect)
-      problems.push(`unknown effect "${q.get('effect')}": expected one of ${effectChoices(engine)}`);
+      problems.push(`${found === -2 ? 'ambiguous' : 'unknown'} effect "${q.get('effect')}": ` +
+                    `expected one of ${effectChoices(engine)}`);
   }
   if (q.has('size')) {
     request.size = parseSize(q.get('size'));

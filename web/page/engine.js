@@ -48,8 +48,9 @@ export async function loadEngine() {
 
   return {
     effects,
-    // The effect a text names (label, plug-in name or a unique part of it), or null.
-    findEffect: (name) => effects[withText(name, (p) => m._fgFindEffect(p))] ?? null,
+    // The index of the effect a text names (label, plug-in name or a unique part of it); -1 for
+    // none, -2 for a part of several names.
+    findEffect: (name) => withText(name, (p) => m._fgFindEffect(p)),
     // The index of the parameter a text names (name in any case, or index), or -1.
     findParam: (effect, key) => withText(key, (p) => m._fgFindParam(effect.index, p)),
     // A value as `fluxgrain render --set` reads it, or NaN.

@@ -24,6 +24,6 @@ export function cpuWalk(engine, effect, width, height) {
 // The walk of `kind` ('gpu' or 'cpu'); when the GPU walk cannot start, the CPU walk, and
 // note(text) says why.
 export function openWalk(engine, kind, effect, width, height, note) {
-  if (kind === 'gpu') note('this page has no WebGL2 walk yet; the WebAssembly walk runs');
+  if (kind === 'gpu') note('this page has no WebGL2 walk yet: the WebAssembly walk runs');
   return cpuWalk(engine, effect, width, height);
 }
