@@ -13,3 +13,9 @@ endif()
 include(${EMSCRIPTEN_ROOT_PATH}/cmake/Modules/Platform/Emscripten.cmake)
 set(CMAKE_C_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
+# The GPU walk takes its GL types and constants from the Khronos header GL/glcorearb.h
+# (libgl-dev), which emscripten does not ship: the header alone is put where the compiler looks.
+if(EXISTS /usr/include/GL/glcorearb.h)
+  file(COPY /usr/include/GL/glcorearb.h DESTINATION ${CMAKE_BINARY_DIR}/khronos/GL)
+  string(APPEND CMAKE_CXX_FLAGS_INIT " -isystem ${CMAKE_BINARY_DIR}/khronos")
+endif()

@@ -1,7 +1,7 @@
 // The page's door to the effects: C functions over numbers and texts that the page's script calls
 // (page/engine.js). A session is one instance, made through the typed door of shell/instanceApi.h,
 // with its input and output frames (RGBA, rows top to bottom) in the module's memory, where the
-// page writes and reads them. Every function answers bad input with a defined value (0, -1, NaN
+// page writes and reads them; its frames run on the CPU walk, or on the GPU walk (glWalk.h). Every function answers bad input with a defined value (0, -1, NaN
 // or a null session) and the page shows fgProblem's text.
 #include <emscripten/emscripten.h>
 
@@ -13,6 +13,7 @@
 
 #include "shell/instanceApi.h"
 #include "tools/fluxgrain/media/pattern.h"
+#include "web/glWalk.h"
 #include "web/webEffects.h"
 
 #define FLUXGRAIN_WEB_API extern "C" EMSCRIPTEN_KEEPALIVE
@@ -31,6 +32,7 @@ struct Session {
   std::uint8_t* fOutput;
   std::uint32_t fWidth;
   std::uint32_t fHeight;
+  GpuPart* fGpu;  // null for the CPU walk
 };
 
 std::string gProblem;
@@ -125,8 +127,22 @@ FLUXGRAIN_WEB_API double fgParseValue(const char* text) {
 // Why the last fgMake or fgRun failed.
 FLUXGRAIN_WEB_API const char* fgProblem() { return gProblem.c_str(); }
 
-// A session of `effect` at width x height (1 to 8192 each), or null with fgProblem said.
-FLUXGRAIN_WEB_API Session* fgMake(int effect, int width, int height) {
+namespace {
+
+void releaseSession(Session* session) {
+  if (session == nullptr) return;
+  releaseGpuPart(session->fGpu);
+  releaseInstance(session->fObj);
+  std::free(session->fInput);
+  std::free(session->fOutput);
+  std::free(session);
+}
+
+}  // namespace
+
+// A session of `effect` at width x height (1 to 8192 each) on the GPU walk (gpu 1) or the CPU
+// walk, or null with fgProblem said.
+FLUXGRAIN_WEB_API Session* fgMake(int effect, int width, int height, int gpu) {
   const PluginDef* def = effectAt(effect);
   if (def == nullptr) {
     gProblem = "no effect number " + std::to_string(effect);
@@ -145,34 +161,32 @@ FLUXGRAIN_WEB_API Session* fgMake(int effect, int width, int height) {
   }
   const MadeInstance made =
       session && session->fInput && session->fOutput
-          ? makeInstance(*def, {.fWidth = std::uint32_t(width), .fHeight = std::uint32_t(height)})
+          ? makeInstance(*def, {.fWidth = std::uint32_t(width), .fHeight = std::uint32_t(height)},
+                         gpu ? FrameHome::kGpu : FrameHome::kCpu)
           : MadeInstance{nullptr, Outcome::kNoMemory};
   if (made.fOutcome != Outcome::kDone) {
     gProblem = std::string(kWebEffects[effect].fLabel) + " at " + std::to_string(width) + "x" +
                std::to_string(height) + ": " +
                (made.fOutcome == Outcome::kTooLarge ? "the frame is too large for this effect"
                                                     : "not enough memory in this browser tab");
-    if (session) {
-      std::free(session->fInput);
-      std::free(session->fOutput);
-      std::free(session);
-    }
+    releaseSession(session);
     return nullptr;
   }
   session->fDef = def;
   session->fObj = made.fObj;
   session->fWidth = std::uint32_t(width);
   session->fHeight = std::uint32_t(height);
+  if (gpu) {
+    session->fGpu = openGpuPart(*def, *made.fObj, session->fWidth, session->fHeight, gProblem);
+    if (session->fGpu == nullptr) {
+      releaseSession(session);
+      return nullptr;
+    }
+  }
   return session;
 }
 
-FLUXGRAIN_WEB_API void fgRelease(Session* session) {
-  if (session == nullptr) return;
-  releaseInstance(session->fObj);
-  std::free(session->fInput);
-  std::free(session->fOutput);
-  std::free(session);
-}
+FLUXGRAIN_WEB_API void fgRelease(Session* session) { releaseSession(session); }
 
 FLUXGRAIN_WEB_API std::uint8_t* fgInput(Session* session) { return session->fInput; }
 FLUXGRAIN_WEB_API std::uint8_t* fgOutput(Session* session) { return session->fOutput; }
@@ -185,6 +199,9 @@ FLUXGRAIN_WEB_API void fgDrawPattern(Session* session, std::uint32_t index) {
 
 // The next frame from the input into the output: 0, or -1 with fgProblem said.
 FLUXGRAIN_WEB_API int fgRun(Session* session) {
+  if (session->fGpu != nullptr)
+    return runGpuPart(*session->fGpu, *session->fDef, *session->fObj, session->fInput,
+                      session->fOutput, gProblem) ? 0 : -1;
   if (runFrame(*session->fDef, *session->fObj, session->fInput, session->fOutput) == Outcome::kDone)
     return 0;
   gProblem = "the frame could not be processed";
@@ -209,5 +226,12 @@ FLUXGRAIN_WEB_API const char* fgParamDisplay(Session* session, int index) {
   return text;
 }
 
-// Clears the trails: a black history and the animation of the first frame.
-FLUXGRAIN_WEB_API void fgRestart(Session* session) { restartAt(*session->fDef, *session->fObj, 0); }
+// Clears the trails: a black history and the animation of the first frame. The GPU walk keeps its
+// history in its own textures, so it starts afresh with them: 0, or -1 with fgProblem said.
+FLUXGRAIN_WEB_API int fgRestart(Session* session) {
+  restartAt(*session->fDef, *session->fObj, 0);
+  if (session->fGpu == nullptr) return 0;
+  releaseGpuPart(session->fGpu);
+  session->fGpu = openGpuPart(*session->fDef, *session->fObj, session->fWidth, session->fHeight, gProblem);
+  return session->fGpu != nullptr ? 0 : -1;
+}

@@ -24,9 +24,10 @@ export async function loadEngine() {
     effects.push({ index: e, label: text(m._fgEffectLabel(e)), params });
   }
 
-  // A session: one instance of an effect at one frame size, with its input and output frames.
-  function makeSession(effect, width, height) {
-    const s = m._fgMake(effect.index, width, height);
+  // A session: one instance of an effect at one frame size, with its input and output frames,
+  // on the GPU walk (WebGL2) or the CPU walk (WebAssembly).
+  function makeSession(effect, width, height, gpu) {
+    const s = m._fgMake(effect.index, width, height, gpu ? 1 : 0);
     if (s === 0) throw new Error(text(m._fgProblem()));
     const bytes = width * height * 4;
     const frame = (pointer) => m.HEAPU8.subarray(pointer, pointer + bytes);
@@ -41,7 +42,9 @@ export async function loadEngine() {
       setParam: (index, value) => m._fgSetParam(s, index, value),
       getParam: (index) => m._fgGetParam(s, index),
       display: (index) => text(m._fgParamDisplay(s, index)),
-      restart: () => m._fgRestart(s),
+      restart: () => {
+        if (m._fgRestart(s) !== 0) throw new Error(text(m._fgProblem()));
+      },
       release: () => m._fgRelease(s),
     };
   }

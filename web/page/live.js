@@ -110,7 +110,13 @@ export function startLive(engine, request, showMessage) {
   }
 
   function restart() {
-    walk.restart();
+    try {
+      walk.restart();
+    } catch (error) {
+      showMessage(`the WebGL2 walk stopped (${error.message}): the WebAssembly walk takes over`);
+      request.walk = 'cpu';
+      openEffectWalk();
+    }
     frameIndex = 0;
   }
 
@@ -230,8 +236,15 @@ export function startLive(engine, request, showMessage) {
         frameIndex += 1;
         timing.shown += 1;
       } catch (error) {
-        showMessage(`${error.message}; paused`);
-        paused = true;
+        if (walk.name === 'gpu') {
+          // A lost WebGL2 context: the WebAssembly walk takes over with the same parameters.
+          showMessage(`the WebGL2 walk stopped (${error.message}): the WebAssembly walk takes over`);
+          request.walk = 'cpu';
+          openEffectWalk();
+        } else {
+          showMessage(`${error.message}; paused`);
+          paused = true;
+        }
       }
     }
     if (now - timing.since >= 1000) {

@@ -14,14 +14,27 @@ export const kScriptedDefaultSize = { width: 320, height: 240 };
 // WebAssembly walk, and note(text) says why.
 export async function runScripted(engine, request, note) {
   const { width, height } = request.size ?? kScriptedDefaultSize;
-  const walk = openWalk(engine, request.walk ?? 'gpu', request.effect, width, height, note);
+  const run = (kind) => {
+    const walk = openWalk(engine, kind, request.effect, width, height, note);
+    try {
+      for (const { index, value } of request.settings) walk.setParam(index, value);
+      let last = null;
+      for (let i = 0; i < request.frames; ++i) last = walk.runPattern(i);
+      return { name: walk.name, last: last.slice() };
+    } finally {
+      walk.release();
+    }
+  };
+  const kind = request.walk ?? 'gpu';
+  let result;
   try {
-    for (const { index, value } of request.settings) walk.setParam(index, value);
-    let last = null;
-    for (let i = 0; i < request.frames; ++i) last = walk.runPattern(i);
-    document.getElementById('walk').textContent = walk.name;
-    document.getElementById('digest').textContent = await sha256Hex(last);
-  } finally {
-    walk.release();
+    result = run(kind);
+  } catch (error) {
+    if (kind !== 'gpu') throw error;
+    // The GPU walk stopped part way (a lost context): the run again on the WebAssembly walk.
+    note(`the WebGL2 walk stopped (${error.message}): the WebAssembly walk runs`);
+    result = run('cpu');
   }
+  document.getElementById('walk').textContent = result.name;
+  document.getElementById('digest').textContent = await sha256Hex(result.last);
 }

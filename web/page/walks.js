@@ -1,11 +1,12 @@
 // The two walks behind one face: the GPU walk (WebGL2) where it runs, the WebAssembly walk
 // otherwise. A walk runs frames of one effect at one size and gives each output's RGBA bytes.
 
-// The WebAssembly walk: the engine's CPU pass over an instance in the module's memory.
-export function cpuWalk(engine, effect, width, height) {
-  const s = engine.makeSession(effect, width, height);
+// A walk over a session of the engine: 'cpu', the engine's pass in WebAssembly, or 'gpu', the
+// engine's GPU walk in the page's WebGL2 context.
+function sessionWalk(engine, name, effect, width, height) {
+  const s = engine.makeSession(effect, width, height, name === 'gpu');
   return {
-    name: 'cpu', effect, width, height,
+    name, effect, width, height,
     setParam: s.setParam, getParam: s.getParam, display: s.display,
     restart: s.restart, release: s.release,
     runPattern(index) {
@@ -24,6 +25,12 @@ export function cpuWalk(engine, effect, width, height) {
 // The walk of `kind` ('gpu' or 'cpu'); when the GPU walk cannot start, the CPU walk, and
 // note(text) says why.
 export function openWalk(engine, kind, effect, width, height, note) {
-  if (kind === 'gpu') note('this page has no WebGL2 walk yet: the WebAssembly walk runs');
-  return cpuWalk(engine, effect, width, height);
+  if (kind === 'gpu') {
+    try {
+      return sessionWalk(engine, 'gpu', effect, width, height);
+    } catch (error) {
+      note(`the WebGL2 walk cannot run (${error.message}): the WebAssembly walk runs`);
+    }
+  }
+  return sessionWalk(engine, 'cpu', effect, width, height);
 }
