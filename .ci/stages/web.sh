@@ -6,6 +6,8 @@
 set -euo pipefail
 scripts/build-web.sh
 tests/web/page-digests.sh build/web build/tools/fluxgrain cpu gpu
+# The WebAssembly walk under Node, every frame against the native reference pass.
+node tests/web/wasm-walk.mjs build-web/web/fluxgrain-node.cjs build/tools/fluxgrain
 # The live page over the DevTools protocol: the fake camera, a refused camera, files that are no
 # picture or video, bad addresses, a lost WebGL2 context and the keys (about half a minute).
 source tests/web/serve.sh

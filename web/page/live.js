@@ -227,11 +227,9 @@ export function startLive(engine, request, showMessage) {
     if (!walk) return;
     if (!paused) {
       try {
-        const started = performance.now();
         const output = source.kind === 'pattern' ? walk.runPattern(frameIndex)
                                                  : walk.runFrame(source.frame(view.width, view.height));
-        timing.ms = timing.ms === 0 ? performance.now() - started
-                                    : 0.9 * timing.ms + 0.1 * (performance.now() - started);
+        timing.ms = timing.ms === 0 ? walk.ms : 0.9 * timing.ms + 0.1 * walk.ms;
         context.putImageData(new ImageData(new Uint8ClampedArray(output), view.width, view.height), 0, 0);
         frameIndex += 1;
         timing.shown += 1;
