@@ -7,6 +7,7 @@ and the address keeps them.
 
     tests/web/page-behaviour.py PAGE_URL     (the page served over HTTP, e.g. by tests/web/serve.sh)
 """
+import contextlib
 import fcntl
 import json
 import os
@@ -93,7 +94,39 @@ class Browser:
 FINGERPRINT = """(() => { const v = document.getElementById('view');
   const d = v.getContext('2d').getImageData(0, 0, v.width, v.height).data;
   let s = 0; for (let i = 0; i < d.length; i += 7) s = (s * 31 + d[i]) >>> 0; return s; })()"""
-FRAMES_RUN = "document.getElementById('overlay').textContent"
+SOURCE = "document.querySelector('input[name=source]:checked').value"
+
+
+@contextlib.contextmanager
+def started_page(url, query, flags=(), walk="cpu", before_open=None):
+    """A browser on the page at ?query, once #walk shows `walk` (None: either walk)."""
+    browser = Browser(list(flags))
+    try:
+        if before_open:
+            before_open(browser)
+        browser.open(f"{url}/index.html?{query}")
+        walks = [walk] if walk else ["cpu", "gpu"]
+        browser.wait_for(f"{walks}.includes(document.getElementById('walk')?.textContent)", f"?{query} starts")
+        yield browser
+    finally:
+        browser.close()
+
+
+def message_with(browser, part, what):
+    return browser.wait_for("[...document.querySelectorAll('#messages li')].map(l => l.textContent)"
+                            f".find(t => t.includes({json.dumps(part)}))", what)
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+    print(f"ok   {what}")
+
+
+def check_runs_on(browser, what):
+    before = browser.evaluate(FINGERPRINT)
+    time.sleep(0.5)
+    check(browser.evaluate(FINGERPRINT) != before, what)
 
 
 def y4m_clip(path, width=160, height=120, frames=20):
@@ -107,50 +140,29 @@ def y4m_clip(path, width=160, height=120, frames=20):
             clip.write(b"FRAME\n" + luma + chroma + chroma)
 
 
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
-    print(f"ok   {what}")
-
-
 def fake_camera(url, work):
     clip = os.path.join(work, "camera.y4m")
     y4m_clip(clip)
-    browser = Browser(["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
-                       f"--use-file-for-fake-video-capture={clip}"])
-    try:
-        browser.open(f"{url}/index.html?effect=zentrik&walk=cpu")
-        browser.wait_for("document.getElementById('walk')?.textContent === 'cpu'", "the page starts")
+    flags = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+             f"--use-file-for-fake-video-capture={clip}"]
+    with started_page(url, "effect=zentrik&walk=cpu", flags) as browser:
         browser.evaluate("document.querySelector('input[name=source][value=camera]').click()")
         browser.wait_for("document.getElementById('view')?.width === 160", "the camera's frame size")
-        first = browser.evaluate(FINGERPRINT)
-        time.sleep(1.0)
-        check(browser.evaluate(FINGERPRINT) != first, "the fake camera's frames run and change the picture")
-        check(browser.evaluate("document.querySelector('input[name=source]:checked').value") == "camera"
-              and browser.messages() == [], "the camera stays the input, with no message")
-    finally:
-        browser.close()
+        check_runs_on(browser, "the fake camera's frames run and change the picture")
+        check(browser.evaluate(SOURCE) == "camera" and browser.messages() == [],
+              "the camera stays the input, with no message")
 
 
 def refused_camera(url):
-    browser = Browser(["--use-fake-device-for-media-stream"])
-    try:
-        browser.call("Browser.setPermission", permission={"name": "camera"}, setting="denied",
-                     origin=url)
-        browser.open(f"{url}/index.html?effect=pellum&walk=cpu")
-        browser.wait_for("document.getElementById('walk')?.textContent === 'cpu'", "the page starts")
+    deny = lambda browser: browser.call("Browser.setPermission", permission={"name": "camera"},
+                                        setting="denied", origin=url)
+    with started_page(url, "effect=pellum&walk=cpu", ["--use-fake-device-for-media-stream"],
+                      before_open=deny) as browser:
         browser.evaluate("document.querySelector('input[name=source][value=camera]').click()")
-        said = browser.wait_for("[...document.querySelectorAll('#messages li')]"
-                                ".map(l => l.textContent).find(t => t.includes('camera'))",
-                                "the refused camera's message")
+        said = message_with(browser, "camera", "the refused camera's message")
         check("the camera was refused" in said, f"a refused camera says so: {said!r}")
-        check(browser.evaluate("document.querySelector('input[name=source]:checked').value") == "pattern",
-              "the test pattern stays the input")
-        before = browser.evaluate(FINGERPRINT)
-        time.sleep(0.5)
-        check(browser.evaluate(FINGERPRINT) != before, "the page keeps running after the refusal")
-    finally:
-        browser.close()
+        check(browser.evaluate(SOURCE) == "pattern", "the test pattern stays the input")
+        check_runs_on(browser, "the page keeps running after the refusal")
 
 
 def bad_file(url, work):
@@ -160,40 +172,27 @@ def bad_file(url, work):
     fake_png = os.path.join(work, "broken.png")
     with open(fake_png, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 40)
-    browser = Browser([])
-    try:
-        browser.open(f"{url}/index.html?effect=caldor&walk=cpu")
-        browser.wait_for("document.getElementById('walk')?.textContent === 'cpu'", "the page starts")
+    with started_page(url, "effect=caldor&walk=cpu") as browser:
         document = browser.call("DOM.getDocument")["root"]["nodeId"]
         node = browser.call("DOM.querySelector", nodeId=document, selector="#file")["nodeId"]
-        for path, name in ((text, "notes.txt"), (fake_png, "broken.png")):
+        for path in (text, fake_png):
+            name = os.path.basename(path)
             browser.call("DOM.setFileInputFiles", files=[path], nodeId=node)
-            said = browser.wait_for(f"[...document.querySelectorAll('#messages li')]"
-                                    f".map(l => l.textContent).find(t => t.includes('{name}'))",
-                                    f"the message for {name}")
+            said = message_with(browser, name, f"the message for {name}")
             check("is not a picture or video" in said, f"{name} is refused: {said!r}")
-        check(browser.evaluate("document.querySelector('input[name=source]:checked').value") == "pattern",
-              "the test pattern stays the input")
-    finally:
-        browser.close()
+        check(browser.evaluate(SOURCE) == "pattern", "the test pattern stays the input")
+        check_runs_on(browser, "the page keeps running after the refused files")
 
 
 def lost_context(url):
-    browser = Browser([])
-    try:
-        browser.open(f"{url}/index.html?effect=gralden&walk=gpu")
-        browser.wait_for("document.getElementById('walk')?.textContent === 'gpu'", "the WebGL2 walk starts")
+    with started_page(url, "effect=gralden&walk=gpu", walk="gpu") as browser:
         browser.evaluate("document.getElementById('gl').getContext('webgl2')"
                          ".getExtension('WEBGL_lose_context').loseContext()")
         browser.wait_for("document.getElementById('walk')?.textContent === 'cpu'",
                          "the WebAssembly walk takes over")
         check(any("WebGL2 walk stopped" in m for m in browser.messages()),
               "a lost WebGL2 context hands over to the WebAssembly walk, with a message")
-        before = browser.evaluate(FINGERPRINT)
-        time.sleep(0.5)
-        check(browser.evaluate(FINGERPRINT) != before, "the page runs on after the lost context")
-    finally:
-        browser.close()
+        check_runs_on(browser, "the page runs on after the lost context")
 
 
 # Addresses with bad parts: each part's message, and the page still running.
@@ -212,22 +211,14 @@ BAD_ADDRESSES = [
 
 
 def bad_addresses(url):
-    browser = Browser([])
-    try:
-        for query, message in BAD_ADDRESSES:
-            browser.open(f"{url}/index.html?{query}")
-            browser.wait_for("['cpu', 'gpu'].includes(document.getElementById('walk')?.textContent)",
-                             f"{query} starts")
+    for query, message in BAD_ADDRESSES:
+        with started_page(url, query, walk=None) as browser:
             check(message in browser.messages(), f"?{query} says: {message}")
-    finally:
-        browser.close()
+            check_runs_on(browser, f"?{query} runs on")
 
 
 def keys_and_address(url):
-    browser = Browser([])
-    try:
-        browser.open(f"{url}/index.html?walk=cpu")
-        browser.wait_for("document.getElementById('walk')?.textContent === 'cpu'", "the page starts")
+    with started_page(url, "walk=cpu") as browser:
         press = "document.dispatchEvent(new KeyboardEvent('keydown', {key: '%s', shiftKey: %s}))"
         browser.evaluate(press % ("2", "false"))
         check(browser.evaluate("document.getElementById('effect').selectedOptions[0].text") == "2 Caldor",
@@ -241,8 +232,6 @@ def keys_and_address(url):
         browser.evaluate(press % ("0", "false"))
         check(browser.evaluate("decodeURIComponent(location.search)") == "?effect=caldor&walk=cpu",
               "key 0 sets the defaults")
-    finally:
-        browser.close()
 
 
 def main():
