@@ -101,7 +101,25 @@ export function startLive(engine, request, showMessage) {
     state.values = [...state.defaults];
     if (state.selected >= state.values.length) state.selected = 0;
     $('effect').value = String(index);
+    showChosen();
     if (openEffectWalk()) keepAddress();
+  }
+
+  // The gallery: each effect's picture from the README, a button that chooses it.
+  function showGallery() {
+    for (const e of engine.effects) {
+      const button = document.createElement('button');
+      button.title = `${e.index + 1}: ${e.label}`;
+      button.append(Object.assign(document.createElement('img'),
+                                  { src: `gallery/${e.label.toLowerCase()}.png`, alt: e.label }), e.label);
+      button.addEventListener('click', () => chooseEffect(e.index));
+      $('gallery').append(button);
+    }
+    showChosen();
+  }
+
+  function showChosen() {
+    [...$('gallery').children].forEach((b, i) => b.classList.toggle('chosen', i === state.effect));
   }
 
   function setDefaults() {
@@ -167,6 +185,7 @@ export function startLive(engine, request, showMessage) {
   // The controls.
   engine.effects.forEach((e) => $('effect').append(new Option(`${e.index + 1} ${e.label}`, String(e.index))));
   $('effect').value = String(state.effect);
+  showGallery();
   $('effect').addEventListener('change', () => chooseEffect(Number($('effect').value)));
   $('restart').addEventListener('click', restart);
   $('defaults').addEventListener('click', setDefaults);
