@@ -17,5 +17,9 @@ set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 # (libgl-dev), which emscripten does not ship: the header alone is put where the compiler looks.
 if(EXISTS /usr/include/GL/glcorearb.h)
   file(COPY /usr/include/GL/glcorearb.h DESTINATION ${CMAKE_BINARY_DIR}/khronos/GL)
-  string(APPEND CMAKE_CXX_FLAGS_INIT " -isystem ${CMAKE_BINARY_DIR}/khronos")
+  if(NOT CMAKE_CXX_FLAGS_INIT MATCHES "khronos")  # toolchain files are read more than once
+    string(APPEND CMAKE_CXX_FLAGS_INIT " -isystem ${CMAKE_BINARY_DIR}/khronos")
+  endif()
 endif()
+# Release links run binaryen's optimizer over the whole module too.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-O3")
