@@ -3,7 +3,8 @@
 Chromium's fake camera playing a clip of our own runs frames and changes them; a refused camera,
 a file that is not a picture or video, bad addresses and a lost WebGL2 context each show their
 message while the page runs on; the keys of `fluxgrain play` change the effect and a parameter
-and the address keeps them.
+and the address keeps them; the snapshot downloads a PNG of the frame's size and the recording a
+WebM clip.
 
     tests/web/page-behaviour.py PAGE_URL     (the page served over HTTP, e.g. by tests/web/serve.sh)
 """
@@ -234,6 +235,40 @@ def keys_and_address(url):
               "key 0 sets the defaults")
 
 
+def downloads(url, work):
+    folder = os.path.join(work, "downloads")
+    os.makedirs(folder)
+    allow = lambda browser: browser.call("Browser.setDownloadBehavior", behavior="allow",
+                                         downloadPath=folder)
+    with started_page(url, "effect=fennix&size=200x150&walk=cpu", before_open=allow) as browser:
+        browser.evaluate("document.getElementById('snapshot').click()")
+        png = os.path.join(folder, "fluxgrain-fennix.png")
+        wait_for_file(png)
+        with open(png, "rb") as f:
+            head = f.read(24)
+        check(head[:8] == b"\x89PNG\r\n\x1a\n" and head[16:24] == (200).to_bytes(4, "big") + (150).to_bytes(4, "big"),
+              "the snapshot is a 200x150 PNG, downloaded")
+        browser.evaluate("document.getElementById('record').click()")
+        time.sleep(2)
+        browser.evaluate("document.getElementById('record').click()")
+        webm = os.path.join(folder, "fluxgrain-fennix.webm")
+        wait_for_file(webm)
+        with open(webm, "rb") as f:
+            clip = f.read()
+        check(clip[:4] == b"\x1a\x45\xdf\xa3" and b"webm" in clip[:64] and len(clip) > 2000,
+              f"the recording is a WebM clip of {len(clip)} bytes, downloaded")
+
+
+def wait_for_file(path, seconds=20):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if os.path.exists(path) and os.path.getsize(path) > 0:
+            time.sleep(0.3)  # the last bytes land
+            return
+        time.sleep(0.2)
+    raise AssertionError(f"no {os.path.basename(path)} downloaded within {seconds} s")
+
+
 def main():
     url = sys.argv[1].rstrip("/")
     with tempfile.TemporaryDirectory() as work:
@@ -243,6 +278,7 @@ def main():
         lost_context(url)
         bad_addresses(url)
         keys_and_address(url)
+        downloads(url, work)
     print("the live page: camera, refusals, bad input, lost context and keys as expected")
 
 
