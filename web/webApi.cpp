@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "shell/instanceApi.h"
 #include "tools/fluxgrain/media/pattern.h"
@@ -115,11 +116,13 @@ FLUXGRAIN_WEB_API int fgFindParam(int effect, const char* key) {
   return -1;
 }
 
-// A parameter value as `fluxgrain render --set` reads it: the whole text a finite number, rounded
+// A parameter value as `fluxgrain render --set` reads it (std::from_chars): the whole text a
+// finite decimal number, a minus sign allowed and no plus sign, blank or hexadecimal form, rounded
 // once to the nearest float. NaN for anything else.
 FLUXGRAIN_WEB_API double fgParseValue(const char* text) {
+  const std::string_view t(text);
+  if (t.empty() || t[0] == '+' || t.find_first_of(" \t\n\v\f\rxX") != std::string_view::npos) return NAN;
   char* end = nullptr;
-  if (*text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return NAN;
   const float value = std::strtof(text, &end);
   return *end == '\0' && std::isfinite(value) ? value : NAN;
 }

@@ -207,6 +207,8 @@ BAD_ADDRESSES = [
                                       '"Dist Mul", "Step Val" or an index from 0 to 6'),
     ("effect=lumbra&set=Blend=much", 'bad value in "Blend=much": expected a number (parameters run '
                                      'from 0 to 1)'),
+    ("effect=orvial&set=Blend=%2B0.5", 'bad value in "Blend=+0.5": expected a number (parameters run '
+                                       'from 0 to 1)'),
     ("effect=solvane&walk=fast", 'unknown walk "fast": expected gpu or cpu'),
 ]
 

@@ -8,7 +8,7 @@ import { startLive } from './live.js';
 
 const messages = document.getElementById('messages');
 
-export function showMessage(text) {
+function showMessage(text) {
   const line = document.createElement('li');
   line.textContent = text;
   messages.append(line);
