@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The live page in headless Chromium, driven over the DevTools protocol (--remote-debugging-pipe):
-Chromium's fake camera playing a clip of our own runs frames and changes them; a refused camera,
-a file that is not a picture or video, bad addresses and a lost WebGL2 context each show their
+Chromium's fake camera playing a clip of our own runs frames and changes them, and so does a
+picture file, at its own size; a refused camera, a file that is not a picture or video, bad addresses and a lost WebGL2 context each show their
 message while the page runs on; the keys of `fluxgrain play` change the effect and a parameter
 and the address keeps them; the snapshot downloads a PNG of the frame's size and the recording a
 WebM clip.
@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CHROMIUM = ["chromium", "--headless=new", "--no-sandbox", "--use-angle=swiftshader",
             "--enable-unsafe-swiftshader", "--no-first-run", "--remote-debugging-pipe"]
 
@@ -183,6 +184,11 @@ def bad_file(url, work):
             check("is not a picture or video" in said, f"{name} is refused: {said!r}")
         check(browser.evaluate(SOURCE) == "pattern", "the test pattern stays the input")
         check_runs_on(browser, "the page keeps running after the refused files")
+        picture = os.path.join(ROOT, "docs/images/OxaFGPellum1.png")  # 128x96
+        browser.call("DOM.setFileInputFiles", files=[picture], nodeId=node)
+        browser.wait_for("document.getElementById('view').width === 128", "the picture's frame size")
+        check(browser.evaluate(SOURCE) == "file", "a picture becomes the input, at its own size")
+        check_runs_on(browser, "the effect runs on the picture")
 
 
 def lost_context(url):
