@@ -33,7 +33,7 @@ ok() { echo "ok   $*"; }
 xvfb() { xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$@"; }
 # The files of the web page: its sources' folder, the WebAssembly module and the gallery's
 # picture of each effect.
-web_files=($(cd "$src/web/page" && ls) fluxgrain.mjs fluxgrain.wasm)
+web_files=($(cd "$src/web/page" && ls) fluxgrain.js fluxgrain.wasm)
 for p in "${plugins[@]}"; do effect=${p#OxaFG} && effect=${effect%1} && web_files+=("gallery/${effect,}.png"); done
 
 # The listing of an archive (deb: data files; zip: entries) against the expected one.

@@ -1,6 +1,6 @@
 // The effects as the page sees them: the WebAssembly module's C door (web/webApi.cpp) wrapped in
 // plain functions, with each frame's bytes read and written in the module's memory.
-import loadFluxgrain from './fluxgrain.mjs';
+import loadFluxgrain from './fluxgrain.js';
 
 export async function loadEngine() {
   const m = await loadFluxgrain();
