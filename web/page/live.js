@@ -171,7 +171,9 @@ export function startLive(engine, request, showMessage) {
     document.querySelector(`input[name=source][value=${source.kind}]`).checked = true;
   }
 
+  // A new frame size; one the effect cannot be made at leaves the present one running.
   function chooseSize(text) {
+    const previous = size;
     if (text === 'source') {
       size = null;
     } else {
@@ -180,6 +182,7 @@ export function startLive(engine, request, showMessage) {
       size = parsed;
     }
     if (openEffectWalk()) keepAddress();
+    else size = previous;
   }
 
   // The controls.
