@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/glState.h"
 #include "engine/gpuWalk.h"
 
 namespace fluxgrain::web {
@@ -98,13 +99,6 @@ void* findFunction(const char* name) {
   return emscripten_webgl_get_proc_address(name);
 }
 
-// Forgets the errors of the walk's state saving and restoring: it also names desktop GL's states
-// (pixel-store byte swapping, logic operations), which WebGL2 answers with INVALID_ENUM.
-void forgetGlErrors() {
-  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
-
 // The page's one WebGL2 context, made current; 0 with the reason in `problem`.
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE pageContext(std::string& problem) {
   static EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
@@ -178,7 +172,9 @@ bool runGpuPart(GpuPart& part, const PluginDef& def, PlugObj& obj, const std::ui
   const GpuInput frame{.fTexture = part.fInput, .fWidth = w, .fHeight = h, .fHardwareWidth = w,
                        .fHardwareHeight = h, .fTopRowFirst = true};
   if (!runGpuWalk(def, obj, *part.fWalk, frame, &problem)) return false;
-  forgetGlErrors();
+  // The walk gives back desktop GL's states too (pixel-store byte swapping, logic operations),
+  // which WebGL2 answers with INVALID_ENUM: those errors are not the read-back's.
+  takeGlErrors({});
   glBindFramebuffer(GL_FRAMEBUFFER, part.fReadTarget);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                          gpuWalkOutputTexture(*part.fWalk), 0);
