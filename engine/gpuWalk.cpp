@@ -18,10 +18,10 @@ namespace fluxgrain {
 
 namespace {
 
-// Table cells lie in rows of 2^14 texels (gpuWalk.frag): every GL 4.1 context takes textures
-// 16384 texels wide, and a row length of a power of two needs no division.
-constexpr std::int32_t kTableShift = 14;
-constexpr std::int32_t kTableRow = std::int32_t(1) << kTableShift;
+// Table cells lie in rows of 2^14 texels (gpuWalk.frag's uTableShift), or of the widest power of
+// two the context takes where that is less (WebGL2 may stop at 8192): a row length of a power of
+// two needs no division.
+constexpr std::int32_t kWidestTableShift = 14;
 constexpr std::int32_t kBlockShift = 4;  // as kBlockShift in gpuCommon.glsl
 constexpr std::int32_t kDirRow = 256;    // the direction table as 256 x 256 texels
 // Table kinds as gpuWalk.frag reads them.
@@ -190,15 +190,17 @@ GpuWalk* createGpuWalkFrom(const GpuWalkSources& sources, const PluginDef& def, 
     setError(pError, "GPU walk: the instance has no frame size or no table");
     return nullptr;
   }
-  const std::size_t cells = waveTableCells(obj, k);
-  const std::int32_t blocks = ((w - 1) >> kBlockShift) + 1;
-  const std::int32_t fullRows = std::int32_t(cells >> kTableShift);
-  const std::int32_t lastRow = std::int32_t(cells & std::size_t(kTableRow - 1));
-  const std::int32_t tableRows = fullRows + (lastRow > 0 ? 1 : 0);
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-  if (w > maxSize || h > maxSize || blocks + 1 > maxSize || tableRows > maxSize ||
-      kTableRow > maxSize) {
+  std::int32_t tableShift = kWidestTableShift;
+  while (tableShift > 0 && (std::int32_t(1) << tableShift) > maxSize) --tableShift;
+  const std::int32_t tableRow = std::int32_t(1) << tableShift;
+  const std::size_t cells = waveTableCells(obj, k);
+  const std::int32_t blocks = ((w - 1) >> kBlockShift) + 1;
+  const std::size_t fullRowCount = cells >> tableShift;
+  const std::int32_t lastRow = std::int32_t(cells & std::size_t(tableRow - 1));
+  if (w > maxSize || h > maxSize || blocks + 1 > maxSize ||
+      fullRowCount + (lastRow > 0 ? 1 : 0) > std::size_t(maxSize)) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "GPU walk: a %dx%d frame's textures exceed this context's limit of %d texels",
@@ -245,14 +247,16 @@ GpuWalk* createGpuWalkFrom(const GpuWalkSources& sources, const PluginDef& def, 
     type = GL_UNSIGNED_SHORT;
     kind = profile.fOrbit ? kAngleCodeCells : kInt16Cells;
   }
-  walk->fTable = makeTexture(internalFormat, kTableRow, tableRows, GL_RED_INTEGER, type, nullptr);
+  const std::int32_t fullRows = std::int32_t(fullRowCount);
+  const std::int32_t tableRows = fullRows + (lastRow > 0 ? 1 : 0);
+  walk->fTable = makeTexture(internalFormat, tableRow, tableRows, GL_RED_INTEGER, type, nullptr);
   const std::size_t cellBytes = type == GL_UNSIGNED_INT ? 4 : type == GL_UNSIGNED_SHORT ? 2 : 1;
   if (fullRows > 0)
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTableRow, fullRows, GL_RED_INTEGER, type, table);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tableRow, fullRows, GL_RED_INTEGER, type, table);
   if (lastRow > 0)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, fullRows, lastRow, 1, GL_RED_INTEGER, type,
                     static_cast<const std::uint8_t*>(table) +
-                        std::size_t(fullRows) * std::size_t(kTableRow) * cellBytes);
+                        std::size_t(fullRows) * std::size_t(tableRow) * cellBytes);
   if (profile.fOrbit)
     walk->fDirections = makeTexture(GL_RG32I, kDirRow, kDirEntries / kDirRow, GL_RG_INTEGER,
                                     GL_INT, obj.fDirTable);
@@ -311,6 +315,7 @@ GpuWalk* createGpuWalkFrom(const GpuWalkSources& sources, const PluginDef& def, 
   set("uTable", kTableUnit);
   set("uDirections", kDirectionUnit);
   set("uBlockStarts", kBlockStartUnit);
+  set("uTableShift", tableShift);
   set("uTableWidth", k * w);
   set("uLastCell", std::int32_t(cells - 1));
   set("uTableKind", kind);

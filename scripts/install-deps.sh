@@ -15,7 +15,7 @@
 # --with-editors adds Shotcut and Kdenlive (whose own files the descriptions of the filters are
 # checked against, and which CI runs under Xvfb), Qt's QML tools and PyQt5's QtQuick for Debian's
 # python3, melt and Xvfb; --with-packaging adds what scripts/package.sh and its checks need: the cross compilers of every
-# packaged platform, dpkg-dev, lintian, zip, and Pd + Gem (with its camera and video file plug-ins,
+# packaged platform, emscripten (the web page) and chromium (its check), dpkg-dev, lintian, zip, and Pd + Gem (with its camera and video file plug-ins,
 # which the demo patch uses) under Xvfb. FFmpeg's libavcodec brings libx264, the H.264 encoder of
 # render's .mp4 files. --with-obs adds OBS Studio and libobs-dev for the OBS module and its tests.
 # --with-gl adds EGL, the GL headers and Mesa's drivers (llvmpipe, a GL 4.5 core renderer on the
@@ -54,11 +54,11 @@ for arg in "$@"; do
                                     gstreamer1.0-plugins-bad melt) ;;
     --with-editors) packages+=(shotcut kdenlive qtdeclarative5-dev-tools python3-pyqt5.qtquick
                                dbus-daemon melt ffmpeg xvfb xauth) ;;
-    # Every packaged platform's compiler, and Pd + Gem with the camera and video file plug-ins
-    # that the demo patch uses.
+    # Every packaged platform's compiler (emscripten for the web page), Pd + Gem with the camera
+    # and video file plug-ins that the demo patch uses, and chromium, which runs the web page.
     --with-packaging) packages+=(dpkg-dev lintian zip unzip man-db "${i686_compiler[@]}"
                                  "${arm_compilers[@]}" "${windows_compilers[@]}" "${pd_gem[@]}"
-                                 gem-plugin-v4l2 gem-plugin-gmerlin) ;;
+                                 gem-plugin-v4l2 gem-plugin-gmerlin emscripten chromium) ;;
     # OBS Studio and its library: the module is built against libobs-dev and tested in libobs
     # and in OBS itself under Xvfb (Mesa's software OpenGL), which records with FFmpeg; gdb reads
     # the stacks of a crashed OBS.

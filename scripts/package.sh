@@ -5,10 +5,12 @@
 #   fluxgrain[vVERSION](PLATFORM).dek       Pd packages for deken, each with .dek.txt and .dek.sha256
 #   fluxgrain-VERSION-windows-BITS.zip      the Windows DLLs with a note on where they go
 #   fluxgrain-VERSION-ffgl-windows-64bit.zip  the 64-bit FFGL DLLs with a note on where hosts look
+#   fluxgrain-VERSION-web.zip               the web page, a folder any static host serves (the
+#                                          Debian packages carry it in /usr/share/fluxgrain/web)
 # Each target is built in build-pkg/TARGET and installed with `cmake --install` (so whatever the
 # build installs is packaged). A target whose cross compiler is missing is left out with a
 # warning; a target that fails to build fails the script.
-# usage: scripts/package.sh [TARGET...]   (default: every target: linux-amd64 linux-i386
+# usage: scripts/package.sh [TARGET...]   (default: every target: web linux-amd64 linux-i386
 #        linux-arm64 linux-armhf windows-i386 windows-amd64)
 # Environment: FLUXGRAIN_MAINTAINER ("Name <address>") for the Debian packages.
 set -euo pipefail
@@ -18,7 +20,7 @@ dist=$src/dist
 work=$src/build-pkg
 maintainer=${FLUXGRAIN_MAINTAINER:-Fluxgrain developers <fluxgrain@users.noreply.example.org>}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(linux-amd64 linux-i386 linux-arm64 linux-armhf windows-i386 windows-amd64)
+[ ${#targets[@]} -gt 0 ] || targets=(web linux-amd64 linux-i386 linux-arm64 linux-armhf windows-i386 windows-amd64)
 # The plug-ins' names, from the one list of effects in the top CMakeLists.txt.
 mapfile -t plugins < <(sed -n '/^set(FLUXGRAIN_EFFECTS/,/)/s/.*\(OxaFG[A-Za-z]*1\).*/\1/p' CMakeLists.txt)
 [ ${#plugins[@]} -gt 0 ] || { echo "package: no effects listed in CMakeLists.txt" >&2; exit 1; }
@@ -30,10 +32,11 @@ say() { echo "package: $*"; }
 # target -> toolchain file, compiler that must exist, Debian architecture, deken platform
 declare -A toolchain=([linux-amd64]="" [linux-i386]=cmake/linux-i686.cmake
   [linux-arm64]=cmake/linux-aarch64.cmake [linux-armhf]=cmake/linux-armhf.cmake
-  [windows-i386]=cmake/mingw-i686.cmake [windows-amd64]=cmake/mingw-x86_64.cmake)
+  [windows-i386]=cmake/mingw-i686.cmake [windows-amd64]=cmake/mingw-x86_64.cmake
+  [web]=cmake/emscripten.cmake)
 declare -A compiler=([linux-amd64]=g++ [linux-i386]=i686-linux-gnu-g++ [linux-arm64]=aarch64-linux-gnu-g++
   [linux-armhf]=arm-linux-gnueabihf-g++ [windows-i386]=i686-w64-mingw32-g++-posix
-  [windows-amd64]=x86_64-w64-mingw32-g++-posix)
+  [windows-amd64]=x86_64-w64-mingw32-g++-posix [web]=em++)
 declare -A debarch=([linux-amd64]=amd64 [linux-i386]=i386 [linux-arm64]=arm64 [linux-armhf]=armhf)
 declare -A dekplatform=([linux-amd64]=Linux-amd64-32 [linux-i386]=Linux-i386-32
   [linux-arm64]=Linux-arm64-32 [linux-armhf]=Linux-armv7-32 [windows-i386]=Windows-i386-32
@@ -55,9 +58,10 @@ build_target() {
       [ "$target" != linux-amd64 ] && [ "$target" != linux-i386 ] || harden+=" -fcf-protection"
       relro="-Wl,-z,relro -Wl,-z,now"
       args+=(-DCMAKE_INSTALL_PREFIX=/usr -DFLUXGRAIN_PLUGIN_INSTALL_DIR=lib/pd/extra/fluxgrain) ;;
+    web) args+=(-DCMAKE_INSTALL_PREFIX=/usr) ;;
   esac
   # The tool needs FFmpeg's libraries of the target architecture, which only the native build has.
-  [ "$target" = linux-amd64 ] || args+=(-DFLUXGRAIN_TOOL=OFF)
+  case $target in linux-amd64|web) ;; *) args+=(-DFLUXGRAIN_TOOL=OFF) ;; esac
   # The FFGL plug-ins run in our FFGL host on amd64 only, so of the Linux packages only that one
   # carries them; the 64-bit Windows build makes them for the FFGL zip.
   case $target in linux-amd64|windows-*) ;; *) args+=(-DFLUXGRAIN_FFGL=OFF) ;; esac
@@ -69,7 +73,7 @@ build_target() {
     || { tail -n 40 "$tree/build.log" >&2; return 1; }
   rm -rf "$tree/stage"
   case $target in
-    linux-*) DESTDIR=$tree/stage cmake --install "$tree/build" --strip >"$tree/install.log" ;;
+    linux-*|web) DESTDIR=$tree/stage cmake --install "$tree/build" --strip >"$tree/install.log" ;;
     *) cmake --install "$tree/build" --strip --prefix "$tree/stage" >"$tree/install.log" ;;
   esac
   # What Debian's own packaging strips on top: the compiler's notes.
@@ -129,6 +133,11 @@ make_deb() {
     mkdir -p "$root/usr/share"
     cp -a "$work/linux-amd64/stage/usr/share/shotcut" "$work/linux-amd64/stage/usr/share/kdenlive" \
       "$root/usr/share/"
+  fi
+  # The web page is data too, the same for every machine, from the WebAssembly build.
+  if [ -d "$work/web/stage/usr/share/fluxgrain" ]; then
+    mkdir -p "$root/usr/share"
+    cp -a "$work/web/stage/usr/share/fluxgrain" "$root/usr/share/"
   fi
   local pdfolder=$root/usr/lib/pd/extra/fluxgrain
   cp "$src/pd/fluxgrain-demo.pd" "$src/pd/README.txt" "$pdfolder/"
@@ -216,6 +225,16 @@ make_ffgl_zip() {
   say "dist/$base.zip"
 }
 
+# The web page as the WebAssembly build installed it, in a folder of its own.
+make_web_zip() {
+  local base="fluxgrain-$version-web"
+  rm -rf "$work/web/zip" && mkdir -p "$work/web/zip"
+  cp -a "$work/web/stage/usr/share/fluxgrain/web" "$work/web/zip/$base"
+  rm -f "$dist/$base.zip"
+  (cd "$work/web/zip" && TZ=UTC zip -qrX "$dist/$base.zip" "$base")
+  say "dist/$base.zip"
+}
+
 # Whether the target's compiler exists and links a program.
 can_compile() {
   command -v "${compiler[$1]}" >/dev/null || return 1
@@ -252,6 +271,7 @@ for target in "${built[@]}"; do
     linux-*) make_deb "$target"; make_dek "$target" ;;
     windows-*) make_dek "$target"; make_zip "$target"
                [ "$target" != windows-amd64 ] || make_ffgl_zip "$target" ;;
+    web) make_web_zip ;;
   esac
 done
 # Every finding lintian still has is overridden in the package with its reason; a new one fails.

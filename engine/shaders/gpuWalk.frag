@@ -4,8 +4,9 @@
 uniform isampler2D uBlockStarts;
 uniform sampler2D uInput;
 uniform sampler2D uFeedback;
-uniform usampler2D uTable;   // the cells in rows of 2^kTableShift, cell i at (i mod 2^s, i / 2^s)
+uniform usampler2D uTable;   // the cells in rows of 2^uTableShift, cell i at (i mod 2^s, i / 2^s)
 uniform isampler2D uDirections;  // the direction table, entry e at (e mod 256, e / 256)
+uniform int uTableShift;
 uniform int uTableWidth;     // K*W
 uniform int uLastCell;       // K*K*W*H - 1
 uniform int uTableKind;      // 0 int32, 1 uint16 angle codes, 2 int16, 3 8-bit displacements
@@ -16,11 +17,10 @@ uniform int uWeight;
 uniform bool uFlipInput, uFlipFeedback, uFlipOutput;
 layout(location = 0) out vec4 oColor;
 
-const int kTableShift = 14;
 const int kDirShift = 14;
 
 int tableCell(int idx) {
-  int cell = int(texelFetch(uTable, ivec2(idx & ((1 << kTableShift) - 1), idx >> kTableShift), 0).r);
+  int cell = int(texelFetch(uTable, ivec2(idx & ((1 << uTableShift) - 1), idx >> uTableShift), 0).r);
   if (uTableKind == 2) return (cell << 16) >> 16;
   if (uTableKind == 3) return ((cell << 28) >> 28) + uSize.x * ((cell << 24) >> 28);
   return cell;

@@ -10,7 +10,9 @@
 #  - the amd64 .deb's FFGL plug-ins run in our FFGL test host (an EGL context on llvmpipe)
 #    against the package's FreeFrame plug-ins;
 #  - each Windows zip holding exactly its DLLs (of the right machine) and the note, the FFGL zip
-#    its eight 64-bit DLLs and the note on where FFGL hosts look.
+#    its eight 64-bit DLLs and the note on where FFGL hosts look;
+#  - the web zip holding exactly the page, which, served from its folder, shows the digest of the
+#    amd64 package's `fluxgrain render` on both walks (each .deb holds the same page).
 # usage: check-packages.sh DIST WORK_DIR REFERENCE_HOST
 #   REFERENCE_HOST: build/tests/host/fluxgrain-drive, against which Gem's frames are compared.
 set -euo pipefail
@@ -29,6 +31,10 @@ failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 ok() { echo "ok   $*"; }
 xvfb() { xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$@"; }
+# The files of the web page: its sources' folder, the WebAssembly module and the gallery's
+# picture of each effect.
+web_files=($(cd "$src/web/page" && ls) fluxgrain.js fluxgrain.wasm)
+for p in "${plugins[@]}"; do effect=${p#OxaFG} && effect=${effect%1} && web_files+=("gallery/${effect,}.png"); done
 
 # The listing of an archive (deb: data files; zip: entries) against the expected one.
 same_list() {  # WHAT GOT_FILE EXPECTED_FILE
@@ -119,6 +125,7 @@ for arch in amd64 i386 arm64 armhf; do
         "usr/share/shotcut/qml/filters/$effect/ui.qml" "usr/share/kdenlive/effects/frei0r_$effect.xml"
     done
     [ "$arch" != amd64 ] || for p in "${ffgl_plugins[@]}"; do echo "usr/lib/ffgl/fluxgrain/$p.so"; done
+    for f in "${web_files[@]}"; do echo "usr/share/fluxgrain/web/$f"; done
     printf '%s\n' usr/share/doc/fluxgrain/README.md.gz usr/share/doc/fluxgrain/changelog.gz \
       usr/share/doc/fluxgrain/copyright usr/share/lintian/overrides/fluxgrain
     [ "$arch" != amd64 ] || printf '%s\n' usr/bin/fluxgrain usr/share/man/man1/fluxgrain.1.gz \
@@ -239,6 +246,35 @@ check_zip "fluxgrain-$version-windows-64bit" pei-x86-64 "${plugins[*]}" "fluxgra
 # Where Resolume looks: its Extra Effects folder, or the folders of its video preferences.
 check_zip "fluxgrain-$version-ffgl-windows-64bit" pei-x86-64 "${ffgl_plugins[*]}" \
   'Resolume Arena\\Extra Effects' 'Preferences > Video'
+
+# The web page from its zip, served as a static host serves it: the scripted page's digest must
+# be the installed tool's for the same frames, on both walks.
+web_base="fluxgrain-$version-web"
+if [ -f "$dist/$web_base.zip" ]; then
+  { printf '%s\n' "$web_base/" "$web_base/gallery/"; for f in "${web_files[@]}"; do echo "$web_base/$f"; done; } | sort >"$work/web.expected"
+  unzip -Z1 "$dist/$web_base.zip" | sort >"$work/web.got"
+  same_list "$web_base.zip" "$work/web.got" "$work/web.expected"
+  unzip -q -o "$dist/$web_base.zip" -d "$work"
+  tool=$work/deb-amd64/root/usr/bin/fluxgrain
+  if [ -x "$tool" ] && command -v chromium >/dev/null; then
+    (
+      source "$src/tests/web/serve.sh"
+      serve_page "$work/$web_base"
+      want=$("$tool" render solvane --size 96x64 --frames 3 --depth 32 --set "Blend=0.6" -q -o - |
+             tail -c $((96 * 64 * 4)) | sha256sum | cut -d' ' -f1)
+      for walk in cpu gpu; do
+        dom=$(page_dom "$PAGE_URL/index.html?effect=solvane&size=96x64&frames=3&set=Blend=0.6&walk=$walk")
+        [ "$(element_text "$dom" digest)/$(element_text "$dom" walk)" = "$want/$walk" ] \
+          || { echo "the page's $walk digest $(element_text "$dom" digest) is not the tool's $want"; exit 1; }
+      done
+    ) >"$work/web.log" 2>&1 && ok "$web_base.zip: the page, served from its folder, gives the tool's frames on both walks" \
+      || { fail "$web_base.zip: the served page:"; cat "$work/web.log"; }
+  else
+    echo "note: $web_base.zip: the page was not run (no chromium, or no amd64 deb's tool)"
+  fi
+else
+  fail "no $web_base.zip"
+fi
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
