@@ -37,8 +37,8 @@ bool buildCaldorTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kCaldor = {.fUniqueId = "qv13", .fName = "OxaFGCaldor1", .fMinorVersion = 939,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Caldor"), .fAbout = FLUXGRAIN_ABOUT("OxaFGCaldor1"),
+const PluginDef kCaldor = {.fUniqueId = kCaldorIdentity.fId, .fName = kCaldorIdentity.fName, .fMinorVersion = 939,
+    .fDescription = kCaldorIdentity.fDescription, .fAbout = kCaldorIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildCaldorTable};
 FLUXGRAIN_PLUGIN(kCaldor)
 

@@ -134,8 +134,8 @@ bool buildFennixTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kFennix = {.fUniqueId = "qv14", .fName = "OxaFGFennix1", .fMinorVersion = 941,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Fennix"), .fAbout = FLUXGRAIN_ABOUT("OxaFGFennix1"),
+const PluginDef kFennix = {.fUniqueId = kFennixIdentity.fId, .fName = kFennixIdentity.fName, .fMinorVersion = 941,
+    .fDescription = kFennixIdentity.fDescription, .fAbout = kFennixIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildFennixTable};
 FLUXGRAIN_PLUGIN(kFennix)
 

@@ -25,8 +25,8 @@ bool buildGraldenTable(PlugObj& obj) {
       [&](double gy, double gx) { return angleCode(std::atan2(gx, gy)); });
 }
 
-const PluginDef kGralden = {.fUniqueId = "qv0y", .fName = "OxaFGGralden1", .fMinorVersion = 954,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Gralden"), .fAbout = FLUXGRAIN_ABOUT("OxaFGGralden1"),
+const PluginDef kGralden = {.fUniqueId = kGraldenIdentity.fId, .fName = kGraldenIdentity.fName, .fMinorVersion = 954,
+    .fDescription = kGraldenIdentity.fDescription, .fAbout = kGraldenIdentity.fAbout,
     .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildGraldenTable};
 FLUXGRAIN_PLUGIN(kGralden)
 

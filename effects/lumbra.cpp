@@ -22,8 +22,8 @@ bool buildLumbraTable(PlugObj& obj) {
       [&](double dy, double dx) { return angleCode(std::atan2(dx, dy)); });
 }
 
-const PluginDef kLumbra = {.fUniqueId = "qv0z", .fName = "OxaFGLumbra1", .fMinorVersion = 945,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Lumbra"), .fAbout = FLUXGRAIN_ABOUT("OxaFGLumbra1"),
+const PluginDef kLumbra = {.fUniqueId = kLumbraIdentity.fId, .fName = kLumbraIdentity.fName, .fMinorVersion = 945,
+    .fDescription = kLumbraIdentity.fDescription, .fAbout = kLumbraIdentity.fAbout,
     .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildLumbraTable};
 FLUXGRAIN_PLUGIN(kLumbra)
 

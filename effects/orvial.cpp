@@ -38,8 +38,8 @@ bool buildOrvialTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kOrvial = {.fUniqueId = "qv_2", .fName = "OxaFGOrvial1", .fMinorVersion = 940,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Orvial"), .fAbout = FLUXGRAIN_ABOUT("OxaFGOrvial1"),
+const PluginDef kOrvial = {.fUniqueId = kOrvialIdentity.fId, .fName = kOrvialIdentity.fName, .fMinorVersion = 940,
+    .fDescription = kOrvialIdentity.fDescription, .fAbout = kOrvialIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildOrvialTable};
 FLUXGRAIN_PLUGIN(kOrvial)
 

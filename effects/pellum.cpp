@@ -29,8 +29,8 @@ bool buildPellumTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kPellum = {.fUniqueId = "qv11", .fName = "OxaFGPellum1", .fMinorVersion = 944,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Pellum"), .fAbout = FLUXGRAIN_ABOUT("OxaFGPellum1"),
+const PluginDef kPellum = {.fUniqueId = kPellumIdentity.fId, .fName = kPellumIdentity.fName, .fMinorVersion = 944,
+    .fDescription = kPellumIdentity.fDescription, .fAbout = kPellumIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildPellumTable};
 FLUXGRAIN_PLUGIN(kPellum)
 

@@ -28,8 +28,8 @@ bool buildSolvaneTable(PlugObj& obj) {
       [&](double gy, double gx) { return angleCode(std::atan2(gy, gx)); });
 }
 
-const PluginDef kSolvane = {.fUniqueId = "qv10", .fName = "OxaFGSolvane1", .fMinorVersion = 938,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Solvane"), .fAbout = FLUXGRAIN_ABOUT("OxaFGSolvane1"),
+const PluginDef kSolvane = {.fUniqueId = kSolvaneIdentity.fId, .fName = kSolvaneIdentity.fName, .fMinorVersion = 938,
+    .fDescription = kSolvaneIdentity.fDescription, .fAbout = kSolvaneIdentity.fAbout,
     .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildSolvaneTable};
 FLUXGRAIN_PLUGIN(kSolvane)
 

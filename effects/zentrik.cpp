@@ -29,8 +29,8 @@ bool buildZentrikTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kZentrik = {.fUniqueId = "qv15", .fName = "OxaFGZentrik1", .fMinorVersion = 938,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Zentrik"), .fAbout = FLUXGRAIN_ABOUT("OxaFGZentrik1"),
+const PluginDef kZentrik = {.fUniqueId = kZentrikIdentity.fId, .fName = kZentrikIdentity.fName, .fMinorVersion = 938,
+    .fDescription = kZentrikIdentity.fDescription, .fAbout = kZentrikIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildZentrikTable};
 FLUXGRAIN_PLUGIN(kZentrik)
 

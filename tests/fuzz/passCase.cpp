@@ -183,7 +183,7 @@ PassCase decode(const std::uint8_t* data, std::size_t size, DirOverrides& dir) {
                             &c.fQuad.fRightStepY};
   for (int i = 0; i < 10; ++i) *quad[i] = std::int32_t(s.fQuad[i]) >> (s.fQuadShift[i] % 32);
   if ((s.fTable & 3) == kPluginTable) {
-    const PluginDef& def = *robust::kEffects[(s.fTable >> 2) % robust::kEffects.size()];
+    const PluginDef& def = *kEffectRecords[(s.fTable >> 2) % std::size(kEffectRecords)];
     c.fTableFactor = def.fProfile.fTableFactor;
     c.fAngleCodes = def.fProfile.fOrbit;
     const std::int64_t rowCells = std::int64_t(c.fTableFactor) * c.fTableFactor * c.fWidth;

@@ -32,8 +32,6 @@
 namespace fluxgrain {
 namespace {
 
-const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
-                                 &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 // The walks from kFirst to kLast, in the order of PassKernel (NEON, ARM's own, last).
 template <PassKernel kFirst, PassKernel kLast>
 constexpr auto walkRange() {
@@ -185,7 +183,7 @@ TEST(PassKernels, MatchReferenceOnEveryPlugin) {
   const std::int32_t sizes[][2] = {{1, 1},   {3, 2},     {17, 9},    {129, 5},
                                    {301, 7}, {130, 127}, {6600, 2}, {1100, 37}};
   std::uint32_t seed = 1;
-  for (const PluginDef* def : kAll) {
+  for (const PluginDef* def : kEffectRecords) {
     // Every walk each family has is taken: 8-bit cells (displacements only), 16 and 32 bits.
     std::set<int> forms;
     for (const auto& size : sizes)
