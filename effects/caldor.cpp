@@ -14,7 +14,7 @@ constexpr double kTurnDivisor = 3.0;
 constexpr double kWobbleAmplitude = 10.0;
 constexpr double kWobbleHalfTurn = 180.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.1f, 0.1f, 0.1f);
-constexpr EngineProfile kProfile = displacementProfile(2, true, true);
+constexpr EngineProfile kProfile = {.fTableFactor = 2, .fDistMulScalesCorners = true};
 }  // namespace
 
 bool buildCaldorTable(PlugObj& obj) {

@@ -10,7 +10,8 @@ namespace fluxgrain {
 namespace {
 constexpr double kCentreFactor = 0.5;
 constexpr auto kParams = makeParamTable(0.28f, 0.2f, 0.7f, 0.65f, 0.2f);
-constexpr EngineProfile kProfile = angleCodeProfile(4, 1.0, 2048.0f, 0xFFFF, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 4, .fOrbit = true, .fCornerFactor = 1.0,
+    .fAngMulScale = 2048.0f, .fDirMask = 0xFFFF, .fBlendScale = 256.0};
 }  // namespace
 
 bool buildLumbraTable(PlugObj& obj) {

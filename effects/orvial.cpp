@@ -14,7 +14,7 @@ constexpr double kBulgeNumerator = 0.2;
 constexpr double kBulgeBase = 1.5;
 constexpr double kBulgeGain = -3.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.3f, 0.7f, 0.65f);
-constexpr EngineProfile kProfile = displacementProfile(2, false, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 2, .fAdvancePhases = false};
 }  // namespace
 
 bool buildOrvialTable(PlugObj& obj) {

@@ -10,7 +10,7 @@ namespace {
 constexpr double kTableStep = 0.0625;
 constexpr double kTableAmplitude = 3.5;
 constexpr auto kParams = makeParamTable(0.12f, 0.4f, 0.7f, 0.65f);
-constexpr EngineProfile kProfile = displacementProfile(2, true, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 2};
 }  // namespace
 
 bool buildPellumTable(PlugObj& obj) {

@@ -11,7 +11,7 @@ namespace {
 constexpr double kTableStep = 0.0625;
 constexpr double kTableAmplitude = 3.5;
 constexpr auto kParams = makeParamTable(0.12f, 0.3f, 0.7f, 0.65f);
-constexpr EngineProfile kProfile = displacementProfile(2, true, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 2};
 }  // namespace
 
 bool buildZentrikTable(PlugObj& obj) {
