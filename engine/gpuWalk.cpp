@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,25 @@ namespace {
 // 16384 texels wide, and a row length of a power of two needs no division.
 constexpr std::int32_t kTableShift = 14;
 constexpr std::int32_t kTableRow = std::int32_t(1) << kTableShift;
-constexpr std::int32_t kBlockShift = 4;  // as kBlockShift in gpuCommon.glsl
-constexpr std::int32_t kDirRow = 256;    // the direction table as 256 x 256 texels
+constexpr std::int32_t kBlockShift = 4;  // the walk's blocks of columns: 2^4
+constexpr std::int32_t kDirRowShift = 8;
+constexpr std::int32_t kDirRow = std::int32_t(1) << kDirRowShift;  // the direction table's rows
 // Table kinds as gpuWalk.frag reads them.
 constexpr GLint kInt32Cells = 0, kAngleCodeCells = 1, kInt16Cells = 2, kByteCells = 3;
+
+// What every fragment shader starts with: the GLSL version, and the constants above (with the
+// direction table's kDirShift) as #defines, so that the shaders and this file share each one.
+std::string fragmentPreamble() {
+  const std::pair<const char*, std::int32_t> constants[] = {
+      {"kTableShift", kTableShift},     {"kBlockShift", kBlockShift},
+      {"kDirShift", kDirShift},         {"kDirRowShift", kDirRowShift},
+      {"kInt32Cells", kInt32Cells},     {"kAngleCodeCells", kAngleCodeCells},
+      {"kInt16Cells", kInt16Cells},     {"kByteCells", kByteCells}};
+  std::string text = "#version 410 core\n";
+  for (const auto& [name, value] : constants)
+    text += std::string("#define ") + name + " " + std::to_string(value) + "\n";
+  return text + "#line 1 0\n";
+}
 
 // Texture units of the walk's pass.
 enum Unit : GLint { kInputUnit, kFeedbackUnit, kTableUnit, kDirectionUnit, kBlockStartUnit, kUnits };
@@ -86,8 +102,9 @@ GLuint buildProgram(const GpuWalkSources& sources, const char* fragment, const c
                     std::string* pError) {
   const GLuint vertex = compileShader(GL_VERTEX_SHADER, &sources.fVertex, 1, "vertex", pError);
   if (vertex == 0) return 0;
-  const char* parts[] = {sources.fCommon, "\n#line 1 1\n", fragment};
-  const GLuint frag = compileShader(GL_FRAGMENT_SHADER, parts, 3, name, pError);
+  static const std::string preamble = fragmentPreamble();
+  const char* parts[] = {preamble.c_str(), sources.fCommon, "\n#line 1 1\n", fragment};
+  const GLuint frag = compileShader(GL_FRAGMENT_SHADER, parts, 4, name, pError);
   if (frag == 0) {
     glDeleteShader(vertex);
     return 0;
