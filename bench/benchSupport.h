@@ -21,9 +21,6 @@
 
 namespace fluxgrain::bench {
 
-inline const std::array<const PluginDef*, 8> kEffects = {
-    &kPellum, &kCaldor, &kFennix, &kGralden, &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-
 // A frame format: 32-bit pixels unless a benchmark asks for 24-bit ones.
 struct FrameSize {
   std::int32_t fWidth;

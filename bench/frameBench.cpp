@@ -215,7 +215,7 @@ const bool kRegistered = [] {
     registerFrameBench("Vertigo/" + sizeName(size), vertigoBench, size)->Iterations(framesOf(size));
     for (std::int32_t bpp : {4, 3}) {
       const FrameSize format = withDepth(size, bpp);
-      for (const PluginDef* def : kEffects) {
+      for (const PluginDef* def : kEffectRecords) {
         registerFrameBench(benchName("ProcessFrame", *def, format), processFrameBench, def, format)
             ->Iterations(framesOf(size));
         if (splitEffect(def))
@@ -239,7 +239,7 @@ const bool kRegistered = [] {
       }
     }
     // Every kernel's pass at 32 bits per pixel, the plain scalar one included.
-    for (const PluginDef* def : kEffects) {
+    for (const PluginDef* def : kEffectRecords) {
       if (!splitEffect(def)) continue;
       for (std::int32_t i = 0; i < kPassKernelCount; ++i) {
         const PassKernel kernel = PassKernel(i);

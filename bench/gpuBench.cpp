@@ -84,7 +84,7 @@ constexpr benchmark::IterationCount kGpuFrames = 40;
 const bool kRegistered = [] {
   for (const FrameSize& size : kSizes) {
     if (size.fWidth > 1920) continue;
-    for (const PluginDef* def : kEffects)
+    for (const PluginDef* def : kEffectRecords)
       for (bool transfers : {false, true})
         benchmark::RegisterBenchmark(
             (benchName(transfers ? "GpuWalkUploadRead" : "GpuWalk", *def, size)).c_str(),

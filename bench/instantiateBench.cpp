@@ -62,7 +62,7 @@ void instantiateBench(benchmark::State& state, const PluginDef* def, FrameSize s
 
 const bool kRegistered = [] {
   for (const FrameSize& size : kSizes)
-    for (const PluginDef* def : kEffects)
+    for (const PluginDef* def : kEffectRecords)
       benchmark::RegisterBenchmark(benchName("Instantiate", *def, size).c_str(), instantiateBench,
                                    def, size)
           ->Unit(benchmark::kMillisecond)

@@ -80,7 +80,7 @@ void memoryBench(benchmark::State& state, const PluginDef* def, FrameSize size) 
 
 const bool kRegistered = [] {
   for (const FrameSize& size : kSizes)
-    for (const PluginDef* def : kEffects)
+    for (const PluginDef* def : kEffectRecords)
       benchmark::RegisterBenchmark(benchName("InstanceMemory", *def, size).c_str(), memoryBench,
                                    def, size)
           ->Iterations(1)

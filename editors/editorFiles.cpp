@@ -1,5 +1,5 @@
 // fluxgrain-editor-files: writes what the video editors need to list the frei0r filters, from the
-// effect records and the frei0r face's own texts (the filters' names, parameter names, defaults
+// effects' records and identities and the frei0r face's own texts (the filters' names, parameter names, defaults
 // and explanations are those MLT reads from the filters):
 //   OUT/shotcut/fluxgrain_EFFECT/meta.qml, ui.qml      a Shotcut filter folder
 //   OUT/kdenlive/frei0r_fluxgrain_EFFECT.xml            a Kdenlive effect description
@@ -21,9 +21,6 @@
 
 namespace fluxgrain {
 namespace {
-
-const PluginDef* const kEffects[] = {&kPellum, &kCaldor,  &kFennix, &kGralden,
-                                     &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 
 struct Param {
   std::string fName;         // the FreeFrame name: "Blend"
@@ -75,13 +72,11 @@ std::string qmlText(const std::string& s) {
   return "'" + out + "'";
 }
 
-Effect describe(const PluginDef& def) {
+Effect describe(const PluginDef& def, const EffectIdentity& identity) {
   Effect e;
-  // The record's name is "OxaFG" + the effect's word + "1".
-  std::string record = def.fName;
-  e.fWord = record.substr(5, record.size() - 6);
-  e.fService = "frei0r.fluxgrain_" + lower(e.fWord);
-  e.fName = "Fluxgrain " + e.fWord;
+  e.fWord = identity.fWord;
+  e.fService = std::string("frei0r.") + identity.fFilter;
+  e.fName = identity.fShown;
   e.fDescription = def.fDescription;
   for (int i = 0; i < def.fNumParams; ++i) {
     f0r_param_info_t info{};
@@ -365,8 +360,8 @@ int main(int argc, char** argv) {
     kdenliveDir = std::filesystem::path(argv[1]) / "kdenlive";
   }
   bool ok = true;
-  for (const PluginDef* def : kEffects) {
-    const Effect e = describe(*def);
+  for (std::size_t i = 0; i < std::size(kEffectRecords); ++i) {
+    const Effect e = describe(*kEffectRecords[i], *kEffectIdentities[i]);
     const std::filesystem::path shotcut = shotcutDir / e.fService.substr(7);
     ok = write(shotcut / "meta.qml", metaQml(e)) && ok;
     ok = write(shotcut / "ui.qml", uiQml(e)) && ok;

@@ -14,7 +14,7 @@ constexpr double kTurnDivisor = 3.0;
 constexpr double kWobbleAmplitude = 10.0;
 constexpr double kWobbleHalfTurn = 180.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.1f, 0.1f, 0.1f);
-constexpr EngineProfile kProfile = displacementProfile(2, true, true);
+constexpr EngineProfile kProfile = {.fTableFactor = 2, .fDistMulScalesCorners = true};
 }  // namespace
 
 bool buildCaldorTable(PlugObj& obj) {
@@ -37,8 +37,8 @@ bool buildCaldorTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kCaldor = {.fUniqueId = "qv13", .fName = "OxaFGCaldor1", .fMinorVersion = 939,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Caldor"), .fAbout = FLUXGRAIN_ABOUT("OxaFGCaldor1"),
+const PluginDef kCaldor = {.fUniqueId = kCaldorIdentity.fId, .fName = kCaldorIdentity.fName, .fMinorVersion = 939,
+    .fDescription = kCaldorIdentity.fDescription, .fAbout = kCaldorIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildCaldorTable};
 FLUXGRAIN_PLUGIN(kCaldor)
 

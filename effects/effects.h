@@ -1,26 +1,25 @@
-// The eight plug-in records and their table builders.
+// The effects: each one's identity (its names and IDs in every face, from effects/effects.txt),
+// its record and its table builder, and the lists of all of them in the table's order
+// (kEffectIdentities, kEffectRecords) and in the tool's (kEffectsByKey).
 #pragma once
 
 #include "shell/plugin.h"
 
 namespace fluxgrain {
 
-extern const PluginDef kPellum;
-extern const PluginDef kCaldor;
-extern const PluginDef kFennix;
-extern const PluginDef kGralden;
-extern const PluginDef kOrvial;
-extern const PluginDef kZentrik;
-extern const PluginDef kLumbra;
-extern const PluginDef kSolvane;
-
-bool buildPellumTable(PlugObj& obj);
-bool buildCaldorTable(PlugObj& obj);
-bool buildFennixTable(PlugObj& obj);
-bool buildGraldenTable(PlugObj& obj);
-bool buildOrvialTable(PlugObj& obj);
-bool buildZentrikTable(PlugObj& obj);
-bool buildLumbraTable(PlugObj& obj);
-bool buildSolvaneTable(PlugObj& obj);
+struct EffectIdentity {
+  const char* fSource;       // "pellum": effects/pellum.cpp
+  const char* fId;           // the FreeFrame unique ID
+  const char* fName;         // the FreeFrame name: "OxaFGPellum1"
+  const char* fFfglId;       // the FFGL unique ID
+  const char* fFfglFile;     // the FFGL plug-in's file name: "FluxgrainPellum"
+  const char* fFilter;       // the frei0r and OBS filter id: "fluxgrain_pellum"
+  const char* fWord;         // "Pellum"
+  const char* fShown;        // "Fluxgrain Pellum"
+  const char* fDescription;  // the FreeFrame description
+  const char* fAbout;        // the FreeFrame "about" text
+};
 
 }  // namespace fluxgrain
+
+#include "effects/effectRows.h"

@@ -16,7 +16,7 @@ constexpr double kArmTwist = 24.0;
 constexpr double kWobbleAmplitude = 10.0;
 constexpr double kWobbleHalfTurn = 180.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.1f, 0.7f, 0.65f);
-constexpr EngineProfile kProfile = displacementProfile(4, true, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 4};
 
 // A row's or a column's offset from the origin, and its square.
 struct Axis {
@@ -134,8 +134,8 @@ bool buildFennixTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kFennix = {.fUniqueId = "qv14", .fName = "OxaFGFennix1", .fMinorVersion = 941,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Fennix"), .fAbout = FLUXGRAIN_ABOUT("OxaFGFennix1"),
+const PluginDef kFennix = {.fUniqueId = kFennixIdentity.fId, .fName = kFennixIdentity.fName, .fMinorVersion = 941,
+    .fDescription = kFennixIdentity.fDescription, .fAbout = kFennixIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildFennixTable};
 FLUXGRAIN_PLUGIN(kFennix)
 

@@ -10,7 +10,8 @@ namespace fluxgrain {
 namespace {
 constexpr double kTableStep = 0.0625;
 constexpr auto kParams = makeParamTable(0.28f, 0.2f, 0.7f, 0.65f, 0.2f);
-constexpr EngineProfile kProfile = angleCodeProfile(2, 0.5, 512.0f, 0x7FFF, true);
+constexpr EngineProfile kProfile = {.fTableFactor = 2, .fOrbit = true, .fCornerFactor = 0.5,
+    .fAngMulScale = 512.0f, .fDirMask = 0x7FFF, .fBlendScale = 256.0, .fOffsetCells = true};
 }  // namespace
 
 bool buildGraldenTable(PlugObj& obj) {
@@ -25,8 +26,8 @@ bool buildGraldenTable(PlugObj& obj) {
       [&](double gy, double gx) { return angleCode(std::atan2(gx, gy)); });
 }
 
-const PluginDef kGralden = {.fUniqueId = "qv0y", .fName = "OxaFGGralden1", .fMinorVersion = 954,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Gralden"), .fAbout = FLUXGRAIN_ABOUT("OxaFGGralden1"),
+const PluginDef kGralden = {.fUniqueId = kGraldenIdentity.fId, .fName = kGraldenIdentity.fName, .fMinorVersion = 954,
+    .fDescription = kGraldenIdentity.fDescription, .fAbout = kGraldenIdentity.fAbout,
     .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildGraldenTable};
 FLUXGRAIN_PLUGIN(kGralden)
 

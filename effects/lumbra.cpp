@@ -10,7 +10,8 @@ namespace fluxgrain {
 namespace {
 constexpr double kCentreFactor = 0.5;
 constexpr auto kParams = makeParamTable(0.28f, 0.2f, 0.7f, 0.65f, 0.2f);
-constexpr EngineProfile kProfile = angleCodeProfile(4, 1.0, 2048.0f, 0xFFFF, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 4, .fOrbit = true, .fCornerFactor = 1.0,
+    .fAngMulScale = 2048.0f, .fDirMask = 0xFFFF, .fBlendScale = 256.0};
 }  // namespace
 
 bool buildLumbraTable(PlugObj& obj) {
@@ -22,8 +23,8 @@ bool buildLumbraTable(PlugObj& obj) {
       [&](double dy, double dx) { return angleCode(std::atan2(dx, dy)); });
 }
 
-const PluginDef kLumbra = {.fUniqueId = "qv0z", .fName = "OxaFGLumbra1", .fMinorVersion = 945,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Lumbra"), .fAbout = FLUXGRAIN_ABOUT("OxaFGLumbra1"),
+const PluginDef kLumbra = {.fUniqueId = kLumbraIdentity.fId, .fName = kLumbraIdentity.fName, .fMinorVersion = 945,
+    .fDescription = kLumbraIdentity.fDescription, .fAbout = kLumbraIdentity.fAbout,
     .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildLumbraTable};
 FLUXGRAIN_PLUGIN(kLumbra)
 

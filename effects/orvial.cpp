@@ -14,7 +14,7 @@ constexpr double kBulgeNumerator = 0.2;
 constexpr double kBulgeBase = 1.5;
 constexpr double kBulgeGain = -3.0;
 constexpr auto kParams = makeParamTable(0.12f, 0.3f, 0.7f, 0.65f);
-constexpr EngineProfile kProfile = displacementProfile(2, false, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 2, .fAdvancePhases = false};
 }  // namespace
 
 bool buildOrvialTable(PlugObj& obj) {
@@ -38,8 +38,8 @@ bool buildOrvialTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kOrvial = {.fUniqueId = "qv_2", .fName = "OxaFGOrvial1", .fMinorVersion = 940,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Orvial"), .fAbout = FLUXGRAIN_ABOUT("OxaFGOrvial1"),
+const PluginDef kOrvial = {.fUniqueId = kOrvialIdentity.fId, .fName = kOrvialIdentity.fName, .fMinorVersion = 940,
+    .fDescription = kOrvialIdentity.fDescription, .fAbout = kOrvialIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildOrvialTable};
 FLUXGRAIN_PLUGIN(kOrvial)
 

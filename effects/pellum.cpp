@@ -10,7 +10,7 @@ namespace {
 constexpr double kTableStep = 0.0625;
 constexpr double kTableAmplitude = 3.5;
 constexpr auto kParams = makeParamTable(0.12f, 0.4f, 0.7f, 0.65f);
-constexpr EngineProfile kProfile = displacementProfile(2, true, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 2};
 }  // namespace
 
 bool buildPellumTable(PlugObj& obj) {
@@ -29,8 +29,8 @@ bool buildPellumTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kPellum = {.fUniqueId = "qv11", .fName = "OxaFGPellum1", .fMinorVersion = 944,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Pellum"), .fAbout = FLUXGRAIN_ABOUT("OxaFGPellum1"),
+const PluginDef kPellum = {.fUniqueId = kPellumIdentity.fId, .fName = kPellumIdentity.fName, .fMinorVersion = 944,
+    .fDescription = kPellumIdentity.fDescription, .fAbout = kPellumIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildPellumTable};
 FLUXGRAIN_PLUGIN(kPellum)
 

@@ -10,7 +10,8 @@ namespace fluxgrain {
 namespace {
 constexpr double kTableStep = 0.0625;
 constexpr auto kParams = makeParamTable(0.28f, 0.2f, 0.7f, 0.65f, 0.2f);
-constexpr EngineProfile kProfile = angleCodeProfile(2, 0.5, 512.0f, 0xFFFF, true);
+constexpr EngineProfile kProfile = {.fTableFactor = 2, .fOrbit = true, .fCornerFactor = 0.5,
+    .fAngMulScale = 512.0f, .fDirMask = 0xFFFF, .fBlendScale = 256.0, .fOffsetCells = true};
 }  // namespace
 
 bool buildSolvaneTable(PlugObj& obj) {
@@ -28,8 +29,8 @@ bool buildSolvaneTable(PlugObj& obj) {
       [&](double gy, double gx) { return angleCode(std::atan2(gy, gx)); });
 }
 
-const PluginDef kSolvane = {.fUniqueId = "qv10", .fName = "OxaFGSolvane1", .fMinorVersion = 938,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Solvane"), .fAbout = FLUXGRAIN_ABOUT("OxaFGSolvane1"),
+const PluginDef kSolvane = {.fUniqueId = kSolvaneIdentity.fId, .fName = kSolvaneIdentity.fName, .fMinorVersion = 938,
+    .fDescription = kSolvaneIdentity.fDescription, .fAbout = kSolvaneIdentity.fAbout,
     .fNumParams = 8, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildSolvaneTable};
 FLUXGRAIN_PLUGIN(kSolvane)
 

@@ -11,7 +11,7 @@ namespace {
 constexpr double kTableStep = 0.0625;
 constexpr double kTableAmplitude = 3.5;
 constexpr auto kParams = makeParamTable(0.12f, 0.3f, 0.7f, 0.65f);
-constexpr EngineProfile kProfile = displacementProfile(2, true, false);
+constexpr EngineProfile kProfile = {.fTableFactor = 2};
 }  // namespace
 
 bool buildZentrikTable(PlugObj& obj) {
@@ -29,8 +29,8 @@ bool buildZentrikTable(PlugObj& obj) {
       });
 }
 
-const PluginDef kZentrik = {.fUniqueId = "qv15", .fName = "OxaFGZentrik1", .fMinorVersion = 938,
-    .fDescription = FLUXGRAIN_DESCRIPTION("Zentrik"), .fAbout = FLUXGRAIN_ABOUT("OxaFGZentrik1"),
+const PluginDef kZentrik = {.fUniqueId = kZentrikIdentity.fId, .fName = kZentrikIdentity.fName, .fMinorVersion = 938,
+    .fDescription = kZentrikIdentity.fDescription, .fAbout = kZentrikIdentity.fAbout,
     .fNumParams = 7, .fParamTable = kParams.data(), .fProfile = kProfile, .fBuildTable = buildZentrikTable};
 FLUXGRAIN_PLUGIN(kZentrik)
 

@@ -24,40 +24,44 @@ struct CpuWalks {
   PassKernel fWidest;
 };
 
+// Whether this CPU has the instructions of a walk.
+bool cpuHas(WalkIsa isa) {
+  switch (isa) {
+    case WalkIsa::kPlain:
+      return true;
+#if FLUXGRAIN_X86_KERNELS
+    case WalkIsa::kSse2:
+      return __builtin_cpu_supports("sse2");
+    case WalkIsa::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case WalkIsa::kAvx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+#elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
+    case WalkIsa::kNeon:
+      return true;  // part of every 64-bit ARM processor
+#elif FLUXGRAIN_NEON_KERNEL
+    case WalkIsa::kNeon:
+      // Optional on 32-bit ARM (some Cortex-A9 and Cortex-A5 chips lack it): ask the system.
+      return (getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#endif
+    default:
+      return false;
+  }
+}
+
+// The walks of the table that this build has and this CPU can run; the widest is the last
+// fallback among them (the table goes from the fewest instructions to the most).
 CpuWalks detectWalks() {
-  CpuWalks walks{};
-  walks.fHas[std::int32_t(PassKernel::kReference)] = true;
-  walks.fWidest = PassKernel::kReference;
-  auto add = [&walks](PassKernel k) {
-    walks.fHas[std::int32_t(k)] = true;
-    walks.fWidest = k;
-  };
 #if FLUXGRAIN_X86_KERNELS
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) add(PassKernel::kSse2);
-  if (__builtin_cpu_supports("avx2")) {
-    add(PassKernel::kAvx2Lanes);
-    add(PassKernel::kAvx2LaneRows);
-    add(PassKernel::kAvx2Transposed);
-    add(PassKernel::kAvx2TransposedPrefetch);
-    add(PassKernel::kAvx2TransposedTiles);
-    add(PassKernel::kAvx2);
-  }
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")) {
-    add(PassKernel::kAvx512Lanes);
-    add(PassKernel::kAvx512LaneRows);
-    add(PassKernel::kAvx512Transposed);
-    add(PassKernel::kAvx512TransposedPrefetch);
-    add(PassKernel::kAvx512TransposedTiles);
-    add(PassKernel::kAvx512);
-  }
-#elif FLUXGRAIN_NEON_KERNEL && defined(__aarch64__)
-  add(PassKernel::kNeon);  // part of every 64-bit ARM processor
-#elif FLUXGRAIN_NEON_KERNEL
-  // Optional on 32-bit ARM (some Cortex-A9 and Cortex-A5 chips lack it): ask the system.
-  if ((getauxval(AT_HWCAP) & HWCAP_NEON) != 0) add(PassKernel::kNeon);
 #endif
+  CpuWalks walks{};
+  walks.fWidest = PassKernel::kReference;
+  for (std::int32_t i = 0; i < kPassKernelCount; ++i) {
+    walks.fHas[i] = kPassEntries[i] != nullptr && cpuHas(kWalkRows[i].fIsa);
+    if (walks.fHas[i] && kWalkRows[i].fFallback) walks.fWidest = PassKernel(i);
+  }
   return walks;
 }
 
@@ -149,44 +153,8 @@ bool preparePass(bool fast, PlugObj& obj, const EngineProfile& profile, const Fr
 }
 
 void runPrepared(PassKernel kernel, const PreparedPass& pass, const WarpQuad& quad) {
-  const PassContext& ctx = pass.fCtx;
-  const std::int32_t bpp = pass.fBytesPerPixel;
-  switch (pass.fFast ? kernel : PassKernel::kReference) {
-#if FLUXGRAIN_X86_KERNELS
-    case PassKernel::kAvx512:
-      return avx512Pass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx512Lanes:
-      return avx512LanePass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx512LaneRows:
-      return avx512LaneRowPass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx512Transposed:
-      return avx512TransposedPass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx512TransposedPrefetch:
-      return avx512TransposedPrefetchPass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx512TransposedTiles:
-      return avx512TransposedTilePass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx2:
-      return avx2Pass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx2Lanes:
-      return avx2LanePass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx2LaneRows:
-      return avx2LaneRowPass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx2Transposed:
-      return avx2TransposedPass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx2TransposedPrefetch:
-      return avx2TransposedPrefetchPass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kAvx2TransposedTiles:
-      return avx2TransposedTilePass(ctx, quad, bpp, pass.fAngleCodes);
-    case PassKernel::kSse2:
-      return sse2Pass(ctx, quad, bpp, pass.fAngleCodes);
-#endif
-#if FLUXGRAIN_NEON_KERNEL
-    case PassKernel::kNeon:
-      return neonPass(ctx, quad, bpp, pass.fAngleCodes);
-#endif
-    default:
-      return referencePass(ctx, quad, bpp, pass.fAngleCodes);
-  }
+  const PassEntry entry = pass.fFast ? kPassEntries[std::int32_t(kernel)] : referencePass;
+  (entry != nullptr ? entry : referencePass)(pass.fCtx, quad, pass.fBytesPerPixel, pass.fAngleCodes);
 }
 
 // The bytes a cell of the table the walk reads takes.

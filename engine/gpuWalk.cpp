@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,13 +20,28 @@ namespace fluxgrain {
 namespace {
 
 // Table cells lie in rows of 2^14 texels (gpuWalk.frag's uTableShift), or of the widest power of
-// two the context takes where that is less (WebGL2 may stop at 8192): a row length of a power of
-// two needs no division.
+// two the context takes where that is less (every GL 4.1 context takes 16384, WebGL2 may stop at
+// 8192): a row length of a power of two needs no division.
 constexpr std::int32_t kWidestTableShift = 14;
-constexpr std::int32_t kBlockShift = 4;  // as kBlockShift in gpuCommon.glsl
-constexpr std::int32_t kDirRow = 256;    // the direction table as 256 x 256 texels
+constexpr std::int32_t kBlockShift = 4;  // the walk's blocks of columns: 2^4
+constexpr std::int32_t kDirRowShift = 8;
+constexpr std::int32_t kDirRow = std::int32_t(1) << kDirRowShift;  // the direction table's rows
 // Table kinds as gpuWalk.frag reads them.
 constexpr GLint kInt32Cells = 0, kAngleCodeCells = 1, kInt16Cells = 2, kByteCells = 3;
+
+// What every fragment shader starts with: the sources' version, and the constants above (with the
+// direction table's kDirShift) as #defines, so that the shaders and this file share each one.
+std::string fragmentPreamble(const GpuWalkSources& sources) {
+  const std::pair<const char*, std::int32_t> constants[] = {
+      {"kBlockShift", kBlockShift},
+      {"kDirShift", kDirShift},         {"kDirRowShift", kDirRowShift},
+      {"kInt32Cells", kInt32Cells},     {"kAngleCodeCells", kAngleCodeCells},
+      {"kInt16Cells", kInt16Cells},     {"kByteCells", kByteCells}};
+  std::string text = sources.fFragmentVersion;
+  for (const auto& [name, value] : constants)
+    text += std::string("#define ") + name + " " + std::to_string(value) + "\n";
+  return text + "#line 1 0\n";
+}
 
 // Texture units of the walk's pass.
 enum Unit : GLint { kInputUnit, kFeedbackUnit, kTableUnit, kDirectionUnit, kBlockStartUnit, kUnits };
@@ -86,8 +102,9 @@ GLuint buildProgram(const GpuWalkSources& sources, const char* fragment, const c
                     std::string* pError) {
   const GLuint vertex = compileShader(GL_VERTEX_SHADER, &sources.fVertex, 1, "vertex", pError);
   if (vertex == 0) return 0;
-  const char* parts[] = {sources.fCommon, "\n#line 1 1\n", fragment};
-  const GLuint frag = compileShader(GL_FRAGMENT_SHADER, parts, 3, name, pError);
+  const std::string preamble = fragmentPreamble(sources);
+  const char* parts[] = {preamble.c_str(), sources.fCommon, "\n#line 1 1\n", fragment};
+  const GLuint frag = compileShader(GL_FRAGMENT_SHADER, parts, 4, name, pError);
   if (frag == 0) {
     glDeleteShader(vertex);
     return 0;
@@ -163,8 +180,8 @@ struct GpuWalk {
 };
 
 const GpuWalkSources& gpuWalkSources() {
-  static const GpuWalkSources sources{kGpuFullFrameVert, kGpuCommonGlsl, kGpuBlockSumsFrag,
-                                      kGpuBlockStartsFrag, kGpuWalkFrag};
+  static const GpuWalkSources sources{kGpuFullFrameVert, "#version 410 core\n", kGpuCommonGlsl,
+                                      kGpuBlockSumsFrag, kGpuBlockStartsFrag, kGpuWalkFrag};
   return sources;
 }
 

@@ -29,6 +29,9 @@ struct GpuInput {
 // shader starts with, and the fragment shaders of the three passes.
 struct GpuWalkSources {
   const char* fVertex;
+  // What every fragment shader starts with before the constants it shares with the engine: the
+  // GLSL version line (and what a language lacks that the shaders use).
+  const char* fFragmentVersion;
   const char* fCommon;
   const char* fBlockSums;
   const char* fBlockStarts;

@@ -7,9 +7,8 @@
 // - the column quotients move on by integer steps (floor quotient and remainder) wherever a row's
 //   numerators stay in the int32 range, which is every row a real quad gives. The quotients at
 //   a row's start, and those of rows whose numerators wrap, are taken one lane at a time as
-//   trunc((n + copysign(0.5, n)) * r) with r the double nearest 1 / w: (n +- 0.5) / w lies at
-//   least 0.5 / w inside the integer interval of n / w, and the two roundings move it by under
-//   |n / w| * 2^-52 <= 2^-21 / w, far less. No integer division, which 32-bit ARM may lack;
+//   trunc((n + copysign(0.5, n)) * r) with r the double nearest 1 / w, exact as Quotients in
+//   vectorWalk.h shows. No integer division, which 32-bit ARM may lack;
 // - the blend a + floor((b - a) * c / 256) for 0 <= c <= 256 is a + vqdmulh((b - a) << 6, 2c):
 //   vqdmulh gives the high 16 bits of 2 * x * y, so 2 * ((b - a) * 64) * (2c) / 2^16 =
 //   (b - a) * c / 256, rounded down; the factors fit int16 (|b - a| * 64 <= 16320, 2c <= 512),

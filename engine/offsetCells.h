@@ -2,7 +2,7 @@
 // "Ang Mul". A walk over them reads one table word per pixel, as the displacement plug-ins do,
 // instead of the cell's code and then the code's offset, a second read scattered over the 65536
 // offsets (docs/speed.md has what it costs). They are displacements of at most four rows and columns, kept in
-// 16 bits a cell, or in 8 (waveTable.h) in frames of kByteTableMinPixels and more, as the
+// 16 bits a cell, or in 8 (cellFormats.h) in frames of kByteTableMinPixels and more, as the
 // displacement plug-ins keep their tables. They cost a byte or two a cell, so only the plug-ins
 // with tables of factor 2 keep them (EngineProfile::fOffsetCells).
 //

@@ -8,7 +8,7 @@
 #include "engine/feedbackPass.h"
 #include "engine/intMath.h"
 #include "engine/motion.h"
-#include "engine/waveTable.h"
+#include "engine/cellFormats.h"
 
 namespace fluxgrain {
 
@@ -16,7 +16,7 @@ struct PassContext {
   const std::uint8_t* fInput;
   const std::uint8_t* fFeedback;
   std::uint8_t* fOutput;
-  // The instance's one table: exactly one of the three is set (see waveTable.h).
+  // The instance's one table: exactly one of the three is set (see cellFormats.h).
   const std::int32_t* fTable;          // int32 cells
   const std::uint16_t* fCompactTable;  // 16-bit cells: int16 displacements or uint16 angle codes
   const std::uint8_t* fByteTable;      // 8-bit cells: displacements as two 4-bit halves

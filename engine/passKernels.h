@@ -1,9 +1,11 @@
-// The implementations of the feedback pass that runFeedbackPass chooses from.
+// The implementations of the feedback pass that runFeedbackPass chooses from, and each walk's
+// entry point in the order of the walks' table (walkTable.h).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/passContext.h"
+#include "engine/walkTable.h"
 
 namespace fluxgrain {
 
@@ -59,5 +61,23 @@ void avx512TransposedTilePass(const PassContext& ctx, const WarpQuad& q,
 void neonPass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
               bool angleCodes);
 #endif
+
+#if FLUXGRAIN_X86_KERNELS
+#define FLUXGRAIN_X86(entry) entry
+#else
+#define FLUXGRAIN_X86(entry) nullptr
+#endif
+#if FLUXGRAIN_NEON_KERNEL
+#define FLUXGRAIN_NEON(entry) entry
+#else
+#define FLUXGRAIN_NEON(entry) nullptr
+#endif
+
+// Each walk's entry point, by PassKernel; null for a walk this build has not.
+using PassEntry = void (*)(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
+                           bool angleCodes);
+#define FLUXGRAIN_WALK_ENTRY(id, name, isa, entry, fallback) entry,
+inline constexpr PassEntry kPassEntries[kPassKernelCount] = {FLUXGRAIN_WALKS(FLUXGRAIN_WALK_ENTRY)};
+#undef FLUXGRAIN_WALK_ENTRY
 
 }  // namespace fluxgrain

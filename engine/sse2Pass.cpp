@@ -4,9 +4,8 @@
 //
 // Two facts keep them exact:
 // - an int32 quotient n / w (w > 0), truncated toward zero, is trunc((n + copysign(0.5, n)) * r)
-//   with r the double nearest 1 / w: the true value (n +- 0.5) / w lies at least 0.5 / w inside
-//   the integer interval of n / w, and the two roundings move it by under |n / w| * 2^-52, far
-//   less. A multiplication instead of a double division, the slowest instruction of the walk;
+//   with r the double nearest 1 / w (why: Quotients in vectorWalk.h). A multiplication instead
+//   of a double division, the slowest instruction of the walk;
 // - the blend a + floor((b - a) * c / 256) for 0 <= c <= 256 is a + pmulhw((b - a) << 7, c << 1):
 //   both factors fit 16 bits and their product over 2^16 is (b - a) * c / 256, rounded down.
 #include "engine/blockedPass.h"

@@ -78,10 +78,11 @@ FLUXGRAIN_VECTOR_TARGET inline typename Isa::Int blendGroup(const Frame<Isa>& f,
 // leaves the int32 range, the quotients move on with them by integer steps: the floor quotient
 // and the remainder (0 <= rem < W) by those of kLanes * span, with a carry when the remainder
 // reaches W; truncation is the floor plus one for a negative numerator that W does not divide.
-// Otherwise (numerators that wrap) each group divides: an int32 quotient n / w (w > 0), truncated
-// toward zero, is trunc((n + copysign(0.5, n)) * r) with r the double nearest 1 / w, since the
-// true value (n +- 0.5) / w lies at least 0.5 / w inside the integer interval of n / w and the
-// two roundings move it by under |n / w| * 2^-52, far less.
+// Otherwise (numerators that wrap) each group divides. Every CPU walk divides so, and this is why
+// it is exact: an int32 quotient n / w (w > 0), truncated toward zero, is
+// trunc((n + copysign(0.5, n)) * r) with r the double nearest 1 / w, since the true value
+// (n +- 0.5) / w lies at least 0.5 / w inside the integer interval of n / w and the two roundings
+// move it by under |n / w| * 2^-52 <= 2^-21 / w, far less.
 template <class Isa>
 struct Quotients {
   typename Isa::Int fNum, fFloor, fRem;

@@ -8,15 +8,6 @@ namespace fluxgrain {
 
 namespace {
 
-constexpr const char* kWalkNames[kPassKernelCount] = {
-    "scalar", "SSE2",
-    // AVX2
-    "AVX2", "AVX2-lanes", "AVX2-lanes-rows", "AVX2-transposed", "AVX2-transposed-prefetch",
-    "AVX2-transposed-tiles",
-    // AVX-512
-    "AVX-512", "AVX-512-lanes", "AVX-512-lanes-rows", "AVX-512-transposed",
-    "AVX-512-transposed-prefetch", "AVX-512-transposed-tiles", "NEON"};
-
 bool sameName(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b)
     if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
@@ -114,13 +105,13 @@ std::int32_t walkPickerFrames(const WalkCandidates& c) {
 
 const char* passKernelName(PassKernel kernel) {
   const auto i = std::int32_t(kernel);
-  return i >= 0 && i < kPassKernelCount ? kWalkNames[i] : "scalar";
+  return i >= 0 && i < kPassKernelCount ? kWalkRows[i].fName : "scalar";
 }
 
 bool walkNamed(const char* name, PassKernel& kernel) {
   if (name == nullptr) return false;
   for (std::int32_t i = 0; i < kPassKernelCount; ++i)
-    if (sameName(name, kWalkNames[i])) {
+    if (sameName(name, kWalkRows[i].fName)) {
       kernel = PassKernel(i);
       return true;
     }

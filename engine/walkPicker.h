@@ -30,30 +30,9 @@
 
 #include <cstdint>
 
-namespace fluxgrain {
+#include "engine/walkTable.h"
 
-// The implementations of the pass; every one writes the same bytes. NEON is ARM's own; the
-// "lane" walks look up by scalar loads into the lanes where the others gather, in tiles or (the
-// "lane row" walks) in row order; the transposed walks work out the positions with a row in each
-// lane.
-enum class PassKernel : std::uint8_t {
-  kReference,
-  kSse2,
-  kAvx2,
-  kAvx2Lanes,
-  kAvx2LaneRows,
-  kAvx2Transposed,
-  kAvx2TransposedPrefetch,
-  kAvx2TransposedTiles,
-  kAvx512,
-  kAvx512Lanes,
-  kAvx512LaneRows,
-  kAvx512Transposed,
-  kAvx512TransposedPrefetch,
-  kAvx512TransposedTiles,
-  kNeon
-};
-constexpr std::int32_t kPassKernelCount = 15;
+namespace fluxgrain {
 
 // Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
 // rounds of one frame per walk, each between two frames of the reference walk. A frame's cost

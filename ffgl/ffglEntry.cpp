@@ -1,19 +1,21 @@
 // The FFGL 2 entry points of one effect's plug-in: its record (kPluginDef, from the effect file
-// linked in) under the unique ID FLUXGRAIN_FFGL_ID and the name FLUXGRAIN_FFGL_NAME, e.g. "Pellum".
+// linked in) under the FFGL unique ID and name of its identity, FLUXGRAIN_EFFECT_IDENTITY (e.g.
+// kPellumIdentity, effects/effects.h).
+#include "effects/effects.h"
 #include "ffgl/ffglFace.h"
 #include "ffgl/ffglLog.h"
 #include "platform/platform.h"
 
-#if !defined(FLUXGRAIN_FFGL_ID) || !defined(FLUXGRAIN_FFGL_NAME)
-#error "FLUXGRAIN_FFGL_ID and FLUXGRAIN_FFGL_NAME name the plug-in: build this file through CMake"
+#ifndef FLUXGRAIN_EFFECT_IDENTITY
+#error "FLUXGRAIN_EFFECT_IDENTITY names the effect: build this file through CMake"
 #endif
 
 namespace {
 
 using namespace fluxgrain;
 
-const FfglFace kFace = {kPluginDef, makeFfglInfo(FLUXGRAIN_FFGL_ID, FLUXGRAIN_FFGL_NAME),
-                        "Fluxgrain " FLUXGRAIN_FFGL_NAME};
+constexpr const EffectIdentity& kIdentity = FLUXGRAIN_EFFECT_IDENTITY;
+const FfglFace kFace = {kPluginDef, makeFfglInfo(kIdentity.fFfglId, kIdentity.fWord), kIdentity.fShown};
 
 }  // namespace
 

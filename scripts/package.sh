@@ -21,9 +21,10 @@ work=$src/build-pkg
 maintainer=${FLUXGRAIN_MAINTAINER:-Fluxgrain developers <fluxgrain@users.noreply.example.org>}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(web linux-amd64 linux-i386 linux-arm64 linux-armhf windows-i386 windows-amd64)
-# The plug-ins' names, from the one list of effects in the top CMakeLists.txt.
-mapfile -t plugins < <(sed -n '/^set(FLUXGRAIN_EFFECTS/,/)/s/.*\(OxaFG[A-Za-z]*1\).*/\1/p' CMakeLists.txt)
-[ ${#plugins[@]} -gt 0 ] || { echo "package: no effects listed in CMakeLists.txt" >&2; exit 1; }
+# The plug-ins' names, from the effects' table (effects/effects.txt).
+source scripts/effectTable.sh
+mapfile -t plugins < <(effect_column name)
+[ ${#plugins[@]} -gt 0 ] || { echo "package: no effects in effects/effects.txt" >&2; exit 1; }
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-ccache}
 export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER-ccache}
 command -v ccache >/dev/null || unset CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
@@ -193,8 +194,7 @@ make_dek() {
   cp "$src/pd/fluxgrain-demo.pd" "$src/pd/README.txt" "$folder/"
   rm -f "$dist/$name"
   (cd "$work/$1/dek" && TZ=UTC zip -qrX "$dist/$name" fluxgrain)
-  # deken's object list: what a patch types into [pix_freeframe ...], one a line with a tab.
-  cp "$src/packaging/deken/objects.txt" "$dist/$name.txt"
+  deken_objects >"$dist/$name.txt"
   sha256sum "$dist/$name" | cut -d' ' -f1 | tr -d '\n' >"$dist/$name.sha256"
   say "dist/$name"
 }

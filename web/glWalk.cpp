@@ -16,7 +16,8 @@ namespace {
 constexpr char kCanvas[] = "#gl";
 
 // What GLSL 4.10 core has and OpenGL ES 3.00 lacks: the version, the default precisions, and
-// umulExtended (ES 3.10), here from 16-bit halves.
+// umulExtended (ES 3.10), here from 16-bit halves. Every fragment shader starts with it, before
+// the constants the walk shares with the engine.
 constexpr char kEsPrologue[] = R"glsl(#version 300 es
 precision highp float;
 precision highp int;
@@ -41,17 +42,16 @@ std::string esSource(const char* desktop, const char* prologue) {
 }
 
 struct EsSources {
-  std::string fVertex, fCommon;
+  std::string fVertex;
   GpuWalkSources fSources;
 };
 
 const GpuWalkSources& esSources() {
   static const EsSources es = [] {
     const GpuWalkSources& desktop = gpuWalkSources();
-    EsSources s{esSource(desktop.fVertex, "#version 300 es\n#line 2 0\n"),
-                esSource(desktop.fCommon, kEsPrologue), {}};
-    s.fSources = {s.fVertex.c_str(), s.fCommon.c_str(), desktop.fBlockSums, desktop.fBlockStarts,
-                  desktop.fWalk};
+    EsSources s{esSource(desktop.fVertex, "#version 300 es\n#line 2 0\n"), {}};
+    s.fSources = {s.fVertex.c_str(), kEsPrologue,          desktop.fCommon,
+                  desktop.fBlockSums, desktop.fBlockStarts, desktop.fWalk};
     return s;
   }();
   return es.fSources;

@@ -1,9 +1,10 @@
-#version 410 core
 // What the walk's three passes share: the frame's warp quad and the integer steps of the walk,
 // as the CPU engine defines them (passContext.h). GLSL's int + - * wrap to 32 bits and its >>
 // of an int extends the sign, as the engine's; its / of negative ints is left to each GPU, and
 // a division costs tens of instructions, so the divisions (all by W or H) are unsigned ones
-// done by multiplication.
+// done by multiplication. The GLSL version and the constants the shaders share with the engine
+// (kBlockShift, kDirShift, kDirRowShift, the table kinds) come before this piece,
+// as #defines that gpuWalk.cpp makes from its own constants.
 
 uniform ivec2 uSize;  // W, H
 // Division by W and by H as a multiplication (Granlund and Montgomery, exact for every 32-bit
@@ -49,5 +50,4 @@ ivec2 columnStep(RowSpans s, int c) { return truncDiv(s.span * c + s.base, uDivi
 // The walk's positions are sums along the rows and down the left edge: the first pass sums each
 // block of kBlock columns of every row, the second adds up the blocks before each, and the walk
 // adds the columns of its own block.
-const int kBlockShift = 4;
 const int kBlock = 1 << kBlockShift;

@@ -5,11 +5,11 @@ uniform isampler2D uBlockStarts;
 uniform sampler2D uInput;
 uniform sampler2D uFeedback;
 uniform usampler2D uTable;   // the cells in rows of 2^uTableShift, cell i at (i mod 2^s, i / 2^s)
-uniform isampler2D uDirections;  // the direction table, entry e at (e mod 256, e / 256)
+uniform isampler2D uDirections;  // the direction table, entry e at (e mod 2^8, e / 2^8)
 uniform int uTableShift;
 uniform int uTableWidth;     // K*W
 uniform int uLastCell;       // K*K*W*H - 1
-uniform int uTableKind;      // 0 int32, 1 uint16 angle codes, 2 int16, 3 8-bit displacements
+uniform int uTableKind;      // kInt32Cells, kAngleCodeCells (uint16), kInt16Cells or kByteCells
 uniform bool uAngleCodes;
 uniform int uAngMul;
 uniform int uDirMask;
@@ -17,12 +17,10 @@ uniform int uWeight;
 uniform bool uFlipInput, uFlipFeedback, uFlipOutput;
 layout(location = 0) out vec4 oColor;
 
-const int kDirShift = 14;
-
 int tableCell(int idx) {
   int cell = int(texelFetch(uTable, ivec2(idx & ((1 << uTableShift) - 1), idx >> uTableShift), 0).r);
-  if (uTableKind == 2) return (cell << 16) >> 16;
-  if (uTableKind == 3) return ((cell << 28) >> 28) + uSize.x * ((cell << 24) >> 28);
+  if (uTableKind == kInt16Cells) return (cell << 16) >> 16;
+  if (uTableKind == kByteCells) return ((cell << 28) >> 28) + uSize.x * ((cell << 24) >> 28);
   return cell;
 }
 
@@ -45,7 +43,7 @@ void main() {
   int offset = tableCell(idx);
   if (uAngleCodes) {
     int e = ((offset * uAngMul) >> 8) & uDirMask;
-    ivec2 d = texelFetch(uDirections, ivec2(e & 255, e >> 8), 0).xy;
+    ivec2 d = texelFetch(uDirections, ivec2(e & ((1 << kDirRowShift) - 1), e >> kDirRowShift), 0).xy;
     offset = (d.x >> kDirShift) * w + (d.y >> kDirShift);
   }
   int src = clamp(p + offset, 0, w * h - 1);

@@ -20,8 +20,10 @@ import struct
 import subprocess
 import sys
 
-PLUGINS = ["OxaFGPellum1", "OxaFGCaldor1", "OxaFGFennix1", "OxaFGGralden1", "OxaFGOrvial1",
-           "OxaFGZentrik1", "OxaFGLumbra1", "OxaFGSolvane1"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from effect_table import column  # noqa: E402
+
+PLUGINS = column("name")
 ANGLE_CODE_PLUGINS = {"OxaFGGralden1", "OxaFGLumbra1", "OxaFGSolvane1"}
 TABLE_FACTOR = {"OxaFGFennix1": 4, "OxaFGLumbra1": 4}  # the others: 2
 # (frame format, frames, input, parameter changes): defaults first, then moved parameters; 32-bit

@@ -26,13 +26,11 @@ using namespace fluxgrain::drive;
 
 namespace {
 
-const PluginDef* const kEffects[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
-                                     &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 const PluginDef* gDef = nullptr;
 std::vector<std::int32_t> gTables;  // what replaces the tables of every new instance
 
 const PluginDef* effectNamed(const std::string& name) {
-  for (const PluginDef* def : kEffects) {
+  for (const PluginDef* def : kEffectRecords) {
     if (name == def->fName) return def;
   }
   return nullptr;

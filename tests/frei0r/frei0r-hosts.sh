@@ -16,8 +16,8 @@ missing() { skip "$1 is not installed (scripts/install-deps.sh --with-frei0r-hos
 W=64 H=48 FRAMES=10
 # effect word, FreeFrame plug-in; parameters away from every default, so that a value lost on
 # the way shows in the frames. The eight-parameter plug-ins take all of them, the others seven.
-effects="pellum:OxaFGPellum1 caldor:OxaFGCaldor1 fennix:OxaFGFennix1 gralden:OxaFGGralden1
-         orvial:OxaFGOrvial1 zentrik:OxaFGZentrik1 lumbra:OxaFGLumbra1 solvane:OxaFGSolvane1"
+. "$(dirname "$0")/../../scripts/effectTable.sh"
+effects=$(paste -d: <(effect_column source) <(effect_column name))
 values=(0.3 0.35 0.45 0.5 0.55 0.6 0.9 0.45)
 names=(blend scale-xy1 scale-xy2 scale-xy3 scale-xy4 dist-mul step-val ang-mul)
 

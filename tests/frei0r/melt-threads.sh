@@ -25,8 +25,8 @@ for tool in melt ffmpeg python3; do
 done
 
 W=160 H=120 FRAMES=40 LATER=40 LATER_FRAMES=16
-effects="pellum:OxaFGPellum1 caldor:OxaFGCaldor1 fennix:OxaFGFennix1 gralden:OxaFGGralden1
-         orvial:OxaFGOrvial1 zentrik:OxaFGZentrik1 lumbra:OxaFGLumbra1 solvane:OxaFGSolvane1"
+. "$(dirname "$0")/../../scripts/effectTable.sh"
+effects=$(paste -d: <(effect_column source) <(effect_column name))
 # Away from every default, with a brisk animation and short trails, so that ten frames after a
 # late start the trails of the frames before it have faded.
 values=(0.45 0.35 0.45 0.5 0.55 0.6 0.9 0.45)

@@ -344,7 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MessageLog::clear();
   (void)quiet;
   Reader in(data, size);
-  Session session(*kEffects[in.byte() % kEffects.size()]);
+  Session session(*fluxgrain::kEffectRecords[in.byte() % std::size(fluxgrain::kEffectRecords)]);
   session.run(in);
   return 0;
 }

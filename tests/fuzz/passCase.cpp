@@ -183,7 +183,7 @@ PassCase decode(const std::uint8_t* data, std::size_t size, DirOverrides& dir) {
                             &c.fQuad.fRightStepY};
   for (int i = 0; i < 10; ++i) *quad[i] = std::int32_t(s.fQuad[i]) >> (s.fQuadShift[i] % 32);
   if ((s.fTable & 3) == kPluginTable) {
-    const PluginDef& def = *robust::kEffects[(s.fTable >> 2) % robust::kEffects.size()];
+    const PluginDef& def = *kEffectRecords[(s.fTable >> 2) % std::size(kEffectRecords)];
     c.fTableFactor = def.fProfile.fTableFactor;
     c.fAngleCodes = def.fProfile.fOrbit;
     const std::int64_t rowCells = std::int64_t(c.fTableFactor) * c.fTableFactor * c.fWidth;
@@ -296,7 +296,7 @@ std::string describe(const PassCase& c) {
 }
 
 // Runs one kernel on its own buffers; the input and feedback frames must come out untouched.
-Written runKernel(const PassCase& c, const char* name, PassFunction run, Guarded& input,
+Written runKernel(const PassCase& c, const char* name, PassEntry run, Guarded& input,
                   Guarded& feedback) {
   const std::size_t n = c.frameBytes();
   Written w;
@@ -358,30 +358,8 @@ std::vector<std::uint8_t> fieldBytes(PassFields fields, const std::vector<std::u
 
 std::vector<FastKernel> fastKernels() {
   std::vector<FastKernel> kernels;
-#if FLUXGRAIN_X86_KERNELS
-  const struct {
-    PassKernel fKernel;
-    PassFunction fRun;
-  } x86[] = {{PassKernel::kSse2, sse2Pass},
-             {PassKernel::kAvx2, avx2Pass},
-             {PassKernel::kAvx2Lanes, avx2LanePass},
-             {PassKernel::kAvx2LaneRows, avx2LaneRowPass},
-             {PassKernel::kAvx2Transposed, avx2TransposedPass},
-             {PassKernel::kAvx2TransposedPrefetch, avx2TransposedPrefetchPass},
-             {PassKernel::kAvx2TransposedTiles, avx2TransposedTilePass},
-             {PassKernel::kAvx512, avx512Pass},
-             {PassKernel::kAvx512Lanes, avx512LanePass},
-             {PassKernel::kAvx512LaneRows, avx512LaneRowPass},
-             {PassKernel::kAvx512Transposed, avx512TransposedPass},
-             {PassKernel::kAvx512TransposedPrefetch, avx512TransposedPrefetchPass},
-             {PassKernel::kAvx512TransposedTiles, avx512TransposedTilePass}};
-  for (const auto& k : x86)
-    if (passKernelAvailable(k.fKernel)) kernels.push_back({passKernelName(k.fKernel), k.fRun});
-#endif
-  // The NEON walk of ARM builds; the condition must be the one passKernels.h declares it under.
-#if FLUXGRAIN_NEON_KERNEL
-  if (passKernelAvailable(PassKernel::kNeon)) kernels.push_back({"NEON", neonPass});
-#endif
+  for (std::int32_t i = 1; i < kPassKernelCount; ++i)  // every walk of the table but the reference
+    if (passKernelAvailable(PassKernel(i))) kernels.push_back({kWalkRows[i].fName, kPassEntries[i]});
   return kernels;
 }
 

@@ -84,11 +84,10 @@ PassFields readPassFields(Reader& in);
 // The fields' bytes followed by `free` (the free bytes).
 std::vector<std::uint8_t> fieldBytes(PassFields fields, const std::vector<std::uint8_t>& free = {});
 
-// A kernel under test: the reference's signature.
-using PassFunction = void (*)(const PassContext&, const WarpQuad&, std::int32_t, bool);
+// A kernel under test.
 struct FastKernel {
   const char* fName;
-  PassFunction fRun;
+  PassEntry fRun;
 };
 // Every fast kernel of this build that this CPU can run.
 std::vector<FastKernel> fastKernels();

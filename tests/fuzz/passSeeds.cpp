@@ -26,8 +26,8 @@ void putQuad(PassFields& s, const WarpQuad& q) {
 }
 
 std::uint8_t pluginIndex(const PluginDef& def) {
-  for (std::size_t i = 0; i < robust::kEffects.size(); ++i)
-    if (robust::kEffects[i] == &def) return std::uint8_t(i);
+  for (std::size_t i = 0; i < std::size(kEffectRecords); ++i)
+    if (kEffectRecords[i] == &def) return std::uint8_t(i);
   return 0;
 }
 
@@ -75,7 +75,7 @@ void everyPlugin(SeedDir& out) {
   const std::int32_t sizes[][2] = {{1, 1}, {3, 2}, {17, 9}, {129, 5}, {301, 7}};
   std::uint32_t seed = 1;
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (const PluginDef* def : robust::kEffects)
+  for (const PluginDef* def : kEffectRecords)
     for (const auto& size : sizes)
       for (std::int32_t bpp : {3, 4})
         for (bool wild : {false, true}) {

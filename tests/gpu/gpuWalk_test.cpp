@@ -155,9 +155,6 @@ int runCase(const Case& c, const GpuWalkSources& sources, std::string* pWhat) {
   return differs;
 }
 
-const PluginDef* const kEffects[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
-                                     &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-
 std::vector<Case> makeCases() {
   static std::vector<std::string> names;  // the cases' names live as long as the program
   std::vector<Case> cases;
@@ -166,7 +163,7 @@ std::vector<Case> makeCases() {
     cases.push_back(c);
   };
   names.reserve(256);
-  for (const PluginDef* def : kEffects) {
+  for (const PluginDef* def : kEffectRecords) {
     for (Form form : {Form::kBuilt, Form::kInt32, Form::kNarrow}) {
       // Angle codes have no 8-bit form: their narrowest is the built one.
       if (def->fProfile.fOrbit && form == Form::kNarrow) continue;
@@ -195,7 +192,7 @@ std::vector<Case> makeLargeCases() {
   static std::vector<std::string> names;
   std::vector<Case> cases;
   names.reserve(16);
-  for (const PluginDef* def : kEffects) {
+  for (const PluginDef* def : kEffectRecords) {
     names.push_back(std::string(def->fName) + "_built_1920x1080_bottomLeft");
     cases.push_back({nullptr, def, Form::kBuilt, 1920, 1080, 0, 0, false, 4});
   }

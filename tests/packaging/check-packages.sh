@@ -22,10 +22,11 @@ src=$(cd "$here/../.." && pwd)
 dist=$(cd "$1" && pwd); work=$2; reference=$(realpath "$3")
 rm -rf "$work" && mkdir -p "$work" && work=$(cd "$work" && pwd)
 version=$(sed -n 's/^project(Fluxgrain VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
-plugins=(OxaFGPellum1 OxaFGCaldor1 OxaFGFennix1 OxaFGGralden1 OxaFGOrvial1 OxaFGZentrik1
-         OxaFGLumbra1 OxaFGSolvane1)
-ffgl_plugins=(FluxgrainPellum FluxgrainCaldor FluxgrainFennix FluxgrainGralden FluxgrainOrvial
-              FluxgrainZentrik FluxgrainLumbra FluxgrainSolvane)
+# The effects' names, from their table (effects/effects.txt).
+source "$src/scripts/effectTable.sh"
+mapfile -t plugins < <(effect_column name)
+mapfile -t ffgl_plugins < <(effect_column ffgl_file)
+mapfile -t filters < <(effect_column filter)
 ffgl_host=$(dirname "$reference")/../ffgl/fluxgrain-ffgl-host
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
@@ -119,8 +120,7 @@ for arch in amd64 i386 arm64 armhf; do
     echo usr/lib/pd/extra/fluxgrain/fluxgrain-demo.pd
     echo usr/lib/pd/extra/fluxgrain/README.txt
     (cd "$root" && find usr/lib/frei0r-1 -name '*.so' 2>/dev/null || true)
-    for p in "${plugins[@]}"; do
-      effect=${p#OxaFG} && effect=${effect%1} && effect=fluxgrain_${effect,}
+    for effect in "${filters[@]}"; do
       printf '%s\n' "usr/share/shotcut/qml/filters/$effect/meta.qml" \
         "usr/share/shotcut/qml/filters/$effect/ui.qml" "usr/share/kdenlive/effects/frei0r_$effect.xml"
     done
@@ -146,7 +146,7 @@ for arch in amd64 i386 arm64 armhf; do
   [ "$got" = "fluxgrain $version" ] && ok "amd64 deb: fluxgrain --version says '$got'" \
     || fail "amd64 deb: fluxgrain --version says '$got', expected 'fluxgrain $version'"
   listed=$("$root/usr/bin/fluxgrain" list | grep -c '^OxaFG' || true)
-  [ "$listed" -eq 8 ] && ok "amd64 deb: the installed fluxgrain finds the 8 plug-ins by itself" \
+  [ "$listed" -eq ${#plugins[@]} ] && ok "amd64 deb: the installed fluxgrain finds the ${#plugins[@]} plug-ins by itself" \
     || fail "amd64 deb: the installed fluxgrain lists $listed plug-ins"
   MANWIDTH=200 man -l "$root/usr/share/man/man1/fluxgrain.1.gz" 2>&1 | grep -qE "fluxgrain +- +run video" \
     && ok "amd64 deb: the man page reads" || fail "amd64 deb: the man page does not read"
@@ -195,9 +195,11 @@ for platform in Linux-amd64-32 Linux-i386-32 Linux-arm64-32 Linux-armv7-32 Windo
   [ -f "$dek" ] || { fail "no $(basename "$dek")"; continue; }
   [ "$(cat "$dek.sha256")" = "$(sha256sum "$dek" | cut -d' ' -f1)" ] \
     && ok "$platform dek: .dek.sha256 matches" || fail "$platform dek: .dek.sha256 does not match"
-  objects=$(grep -cP '^fluxgrain/OxaFG\w+1\t\S' "$dek.txt" || true)
-  [ "$objects" -eq 8 ] && ok "$platform dek: .dek.txt names the 8 plug-ins" \
-    || fail "$platform dek: .dek.txt has $objects plug-in lines"
+  objects=$(cut -f1 "$dek.txt")
+  [ "$objects" = "$(printf 'fluxgrain/%s\n' "${plugins[@]}")" ] \
+    && ! grep -qvP '^fluxgrain/\S+\t\S' "$dek.txt" \
+    && ok "$platform dek: .dek.txt names the ${#plugins[@]} plug-ins" \
+    || fail "$platform dek: .dek.txt names other objects: $objects"
   d=$work/dek-$platform
   mkdir -p "$d"
   {

@@ -18,9 +18,12 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gem"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from gem_check import CheckError, read_tiff  # noqa: E402
+from effect_table import column  # noqa: E402
 
-EFFECTS = ["Pellum", "Caldor", "Fennix", "Gralden", "Orvial", "Zentrik", "Lumbra", "Solvane"]
+# The chooser's effects, in its order (the table's).
+EFFECTS = column("word")
 # The sliders' parameters, from index 1: "Blend" (0) cannot be reached from Gem 0.94.
 SLIDERS = ["Scale XY1", "Scale XY2", "Scale XY3", "Scale XY4", "Dist Mul", "Step Val", "Ang Mul"]
 RUN_MS = 1000  # Pd's logical time; -batch runs it flat out

@@ -183,7 +183,7 @@ TEST_P(AllocFailure, EveryAllocationOfASessionFailsCleanly) {
 
 std::vector<Case> allCases() {
   std::vector<Case> cases;
-  for (const PluginDef* def : kEffects)
+  for (const PluginDef* def : kEffectRecords)
     for (FFUInt32 depth : {FF_DEPTH_24, FF_DEPTH_32}) cases.push_back({def, depth});
   return cases;
 }

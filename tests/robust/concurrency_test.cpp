@@ -30,8 +30,8 @@ struct Member {
 };
 
 Member memberOf(int group, int k) {
-  const int plugin = (group + 3 * k) % int(kEffects.size());
-  return {kEffects[std::size_t(plugin)], FFUInt32(8 + 4 * ((group + k) % 4)),
+  const int plugin = (group + 3 * k) % int(std::size(kEffectRecords));
+  return {kEffectRecords[std::size_t(plugin)], FFUInt32(8 + 4 * ((group + k) % 4)),
           FFUInt32(4 + 2 * (group % 3)), (group + k) % 2 == 0 ? FF_DEPTH_32 : FF_DEPTH_24};
 }
 

@@ -129,7 +129,7 @@ void resetEverywhere() {
 }
 
 TEST(FloatingPointState, TheHostsStateChangesNoByteAndIsGivenBack) {
-  for (const PluginDef* def : kEffects) {
+  for (const PluginDef* def : kEffectRecords) {
     for (FFUInt32 depth : {FF_DEPTH_32, FF_DEPTH_24}) {
       resetEverywhere();
       const Session reference = runSession(*def, depth);

@@ -18,9 +18,6 @@
 
 namespace fluxgrain::robust {
 
-inline const std::array<const PluginDef*, 8> kEffects = {
-    &kPellum, &kCaldor, &kFennix, &kGralden, &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-
 // The whole word is FF_FAIL (a 32-bit answer leaves the upper half of a 64-bit word clear).
 inline bool isFail(FFMixed m) {
   const FFMixed failed = mixedWord(FF_FAIL);

@@ -139,8 +139,8 @@ int run(long frames, Size size) {
   std::printf("soak: %ld frames per plug-in at %ux%u, twice\n", frames, size.fW, size.fH);
   std::printf("%-14s %-6s %-18s %-10s %-22s %-14s\n", "plug-in", "depth", "checksum", "same",
               "RSS KiB warm-up -> end", "allocations");
-  for (std::size_t i = 0; i < kEffects.size(); ++i) {
-    const PluginDef& def = *kEffects[i];
+  for (std::size_t i = 0; i < std::size(kEffectRecords); ++i) {
+    const PluginDef& def = *kEffectRecords[i];
     const FFUInt32 depth = i % 2 == 0 ? FF_DEPTH_32 : FF_DEPTH_24;
     const Figures first = soak(def, depth, frames, size);
     const Figures second = soak(def, depth, frames, size);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::uint32_t kW = 23, kH = 17;  // odd: no walk rounds the size to its vectors
 constexpr std::size_t kBytes = std::size_t(kW) * kH * 4;
-const PluginDef* const kDefs[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
-                                  &kOrvial, &kZentrik, &kLumbra, &kSolvane};
 
 using Frame = std::vector<std::uint8_t>;
 
@@ -72,7 +70,7 @@ TEST(InstanceApi, RefusesWhatCannotBeMadeWithItsReason) {
 }
 
 TEST(InstanceApi, GpuInstanceHoldsTablesButNoFrames) {
-  for (const PluginDef* def : kDefs) {
+  for (const PluginDef* def : kEffectRecords) {
     PlugObj* obj = make(*def, FrameHome::kGpu);
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(obj->fFeedback, nullptr) << def->fName;
@@ -114,7 +112,7 @@ TEST(InstanceApi, ParametersAreStoredAsGivenAndCheckedByIndex) {
 
 // Each place against FreeFrame's frames run as the place means them.
 TEST(InstanceApi, EveryPlaceGivesTheFramesItStandsFor) {
-  for (const PluginDef* def : kDefs) {
+  for (const PluginDef* def : kEffectRecords) {
     SCOPED_TRACE(def->fName);
     PlugObj* ref = make(*def);
     PlugObj* obj = make(*def);

@@ -106,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Instance, NewInstance,
 // Family B also gets its direction table; family A has none.
 TEST(Instance, EveryPlugInGetsItsTables) {
   const VideoInfoStruct info{16, 8, FF_DEPTH_32, 0};
-  for (const PluginDef* def :
-       {&kPellum, &kCaldor, &kFennix, &kGralden, &kOrvial, &kZentrik, &kLumbra, &kSolvane}) {
+  for (const PluginDef* def : kEffectRecords) {
     SCOPED_TRACE(def->fName);
     PlugObj* obj = instantiate(*def, &info);
     ASSERT_NE(obj, nullptr);

@@ -32,19 +32,17 @@
 namespace fluxgrain {
 namespace {
 
-const PluginDef* const kAll[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
-                                 &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-// The walks from kFirst to kLast, in the order of PassKernel (NEON, ARM's own, last).
-template <PassKernel kFirst, PassKernel kLast>
-constexpr auto walkRange() {
-  std::array<PassKernel, std::size_t(kLast) - std::size_t(kFirst) + 1> walks{};
+// The walks of the walks' table from kFirst on, in its order.
+template <std::int32_t kFirst>
+constexpr auto walksFrom() {
+  std::array<PassKernel, std::size_t(kPassKernelCount - kFirst)> walks{};
   for (std::size_t i = 0; i < walks.size(); ++i) walks[i] = PassKernel(std::size_t(kFirst) + i);
   return walks;
 }
-static_assert(std::int32_t(PassKernel::kNeon) + 1 == kPassKernelCount);
-constexpr auto kFast = walkRange<PassKernel::kSse2, PassKernel::kNeon>();
+// Every walk but the reference (the table's first row).
+constexpr auto kFast = walksFrom<1>();
 // Every kernel, on the table form an instance chooses, against the reference on int32 cells.
-constexpr auto kChosen = walkRange<PassKernel::kReference, PassKernel::kNeon>();
+constexpr auto kChosen = walksFrom<0>();
 
 // The bytes a cell of the instance's table takes.
 int cellBytes(const PlugObj& obj) {
@@ -173,8 +171,9 @@ TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
   EXPECT_FALSE(passKernelAvailable(PassKernel::kNeon));
 #endif
 #if defined(__aarch64__) || defined(__arm__)
-  for (PassKernel x86 : walkRange<PassKernel::kSse2, PassKernel::kAvx512TransposedTiles>())
-    EXPECT_FALSE(passKernelAvailable(x86)) << passKernelName(x86);
+  for (PassKernel k : kFast)
+    if (kWalkRows[std::int32_t(k)].fIsa != WalkIsa::kNeon)
+      EXPECT_FALSE(passKernelAvailable(k)) << passKernelName(k);
 #endif
 }
 
@@ -185,7 +184,7 @@ TEST(PassKernels, MatchReferenceOnEveryPlugin) {
   const std::int32_t sizes[][2] = {{1, 1},   {3, 2},     {17, 9},    {129, 5},
                                    {301, 7}, {130, 127}, {6600, 2}, {1100, 37}};
   std::uint32_t seed = 1;
-  for (const PluginDef* def : kAll) {
+  for (const PluginDef* def : kEffectRecords) {
     // Every walk each family has is taken: 8-bit cells (displacements only), 16 and 32 bits.
     std::set<int> forms;
     for (const auto& size : sizes)

@@ -32,9 +32,7 @@ constexpr std::uint8_t kTag2 = 0x5A, kTag3 = 0xA5;
 // A seven-parameter profile whose blend at "Blend" 0 is c = 256: the output is then exactly the
 // fetched feedback pixel, so the fetch itself becomes visible.
 EngineProfile echoProfile(std::int32_t tableFactor) {
-  EngineProfile p = displacementProfile(tableFactor, false, false);
-  p.fBlendScale = 256.0;
-  return p;
+  return {.fTableFactor = tableFactor, .fAdvancePhases = false, .fBlendScale = 256.0};
 }
 
 WarpQuad still(std::int32_t x, std::int32_t y) {

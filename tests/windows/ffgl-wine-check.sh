@@ -13,20 +13,22 @@ set -uo pipefail
 win=$(cd "$1" && pwd) || exit 2
 mkdir -p "$2" && work=$(cd "$2" && pwd) || exit 2
 host_exe=$win/tests/ffgl/fluxgrain-ffgl-host.exe
-effects=(Pellum Caldor Fennix Gralden Orvial Zentrik Lumbra Solvane)
+. "$(dirname "$0")/../../scripts/effectTable.sh"
+mapfile -t effects < <(effect_column ffgl_file)
+mapfile -t plugins < <(effect_column name)
 fail=0
 
 echo "-- FFGL DLLs: export and import tables"
 for effect in "${effects[@]}"; do
-  dll=$win/ffgl/Fluxgrain$effect.dll
+  dll=$win/ffgl/$effect.dll
   [ -f "$dll" ] || { echo "FAIL no $dll"; fail=1; continue; }
   pe_tables x86_64-w64-mingw32-objdump "$dll" || { echo "FAIL $effect: objdump failed"; fail=1; continue; }
   if [ "$exports" != "SetLogCallback plugMain" ]; then
-    echo "FAIL Fluxgrain$effect.dll exports: $exports"; fail=1
+    echo "FAIL $effect.dll exports: $exports"; fail=1
   elif [ "$imports" != "kernel32.dll msvcrt.dll user32.dll" ]; then
-    echo "FAIL Fluxgrain$effect.dll imports: $imports"; fail=1
+    echo "FAIL $effect.dll imports: $imports"; fail=1
   else
-    echo "ok   Fluxgrain$effect.dll: exports plugMain and SetLogCallback only, imports $imports"
+    echo "ok   $effect.dll: exports plugMain and SetLogCallback only, imports $imports"
   fi
 done
 [ -f "$host_exe" ] || { echo "FAIL no $host_exe"; exit 1; }
@@ -53,13 +55,12 @@ wine_prefix win64 "$work/wine-prefix" || { echo "FAIL no Wine prefix"; exit 1; }
 
 run_host() { run_wine 240 "$host_exe" "$@"; }
 first=1
-for effect in "${effects[@]}"; do
+for k in "${!effects[@]}"; do
   mode=(--quick)
-  [ $first -eq 1 ] && mode=()
-  first=0
-  run_host "${mode[@]}" "$(winepath -w "$win/ffgl/Fluxgrain$effect.dll")" \
-           "$(winepath -w "$win/plugins/OxaFG${effect}1.dll")" || { echo "FAIL Fluxgrain$effect.dll under Wine"; fail=1; }
+  [ "$k" -ne 0 ] || mode=()
+  run_host "${mode[@]}" "$(winepath -w "$win/ffgl/${effects[k]}.dll")" \
+           "$(winepath -w "$win/plugins/${plugins[k]}.dll")" || { echo "FAIL ${effects[k]}.dll under Wine"; fail=1; }
 done
-MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=330 run_host --no-shaders "$(winepath -w "$win/ffgl/FluxgrainPellum.dll")" \
+MESA_GL_VERSION_OVERRIDE=4.1 MESA_GLSL_VERSION_OVERRIDE=330 run_host --no-shaders "$(winepath -w "$win/ffgl/${effects[0]}.dll")" \
   || { echo "FAIL the shader failure under Wine"; fail=1; }
 exit $fail

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "effects/effects.h"
 #include "tools/fluxgrain/commands/progress.h"
 #include "tools/fluxgrain/defaults.h"
-#include "tools/fluxgrain/host/effectList.h"
 #include "tools/fluxgrain/host/loader.h"
 #include "tools/fluxgrain/host/locate.h"
 #include "tools/fluxgrain/media/font.h"
@@ -79,9 +79,9 @@ void runGallery(const Options& o, const std::string& pluginDir) {
                std::to_string(height));
   std::error_code error;
   // Every plug-in must be there before anything is rendered.
-  for (const EffectName& effect : kEffectNames)
-    if (!std::filesystem::is_regular_file(pluginFileIn(pluginDir, effect.fPlugin), error))
-      fail("plug-in " + std::string(effect.fPlugin) + ".so not found in " + pluginDir +
+  for (const EffectIdentity* effect : kEffectsByKey)
+    if (!std::filesystem::is_regular_file(pluginFileIn(pluginDir, effect->fName), error))
+      fail("plug-in " + std::string(effect->fName) + ".so not found in " + pluginDir +
            "; build the plug-ins first or give --plugins DIR");
 
   // The one folder a command makes: OUTDIR, inside a folder that exists, as every output goes.
@@ -93,11 +93,11 @@ void runGallery(const Options& o, const std::string& pluginDir) {
 
   writePng((dir / "pattern.png").string(), testPattern(width, height, 3, 0));
   std::vector<Tile> tiles;
-  for (const EffectName& effect : kEffectNames) {
-    Image still = renderEffect(pluginFileIn(pluginDir, effect.fPlugin), effect.fLabel, o, width, height,
-                               (dir / (std::string(effect.fPlugin) + ".mp4")).string());
-    writePng((dir / (std::string(effect.fPlugin) + ".png")).string(), still);
-    tiles.push_back({effect.fLabel, std::move(still)});
+  for (const EffectIdentity* effect : kEffectsByKey) {
+    Image still = renderEffect(pluginFileIn(pluginDir, effect->fName), effect->fWord, o, width, height,
+                               (dir / (std::string(effect->fName) + ".mp4")).string());
+    writePng((dir / (std::string(effect->fName) + ".png")).string(), still);
+    tiles.push_back({effect->fWord, std::move(still)});
   }
   writePng((dir / "contact-sheet.png").string(), contactSheet(tiles));
   if (!o.fQuiet)

@@ -43,9 +43,6 @@ struct GpuRun {
 
 namespace {
 
-const PluginDef* const kEffects[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
-                                     &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-
 void serve(GpuRun& run) {
   std::unique_lock<std::mutex> lock(run.fMutex);
   for (;;) {
@@ -148,7 +145,7 @@ GpuRunPtr openGpuRun(const PluginInfo& info, std::uint32_t width, std::uint32_t 
   if (bitsPerPixel != 32)
     usageError("--gpu takes 32-bit frames only (the GPU walk has no 24-bit form): leave out --depth 24");
   const PluginDef* def = nullptr;
-  for (const PluginDef* effect : kEffects)
+  for (const PluginDef* effect : kEffectRecords)
     if (info.fUniqueId == effect->fUniqueId && info.fName == effect->fName) def = effect;
   if (def == nullptr) fail("--gpu runs the Fluxgrain effects only; " + info.fName + " is not one of them");
   GpuRunPtr run(new GpuRun);

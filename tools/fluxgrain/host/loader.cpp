@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/fluxgrain/host/effectList.h"
+#include "effects/effects.h"
 #include "tools/fluxgrain/problem.h"
 #include "tools/fluxgrain/text.h"
 
@@ -50,8 +50,8 @@ std::optional<FfglIdentity> ffglRecord(PlugMainFn plugMain) {
 // What runs an FFGL plug-in instead: FFGL hosts, and for a Fluxgrain effect play --gpu.
 std::string ffglRefusal(const std::string& path, const FfglIdentity& ffgl) {
   std::string gpu = "EFFECT";
-  for (const EffectName& effect : kEffectNames)
-    if (lowercase(effect.fLabel) == lowercase(ffgl.fName)) gpu = lowercase(effect.fLabel);
+  for (const EffectIdentity* effect : kEffectIdentities)
+    if (lowercase(effect->fWord) == lowercase(ffgl.fName)) gpu = effect->fSource;
   return path + " is an FFGL plug-in (" + ffgl.fName + ", FFGL " + std::to_string(ffgl.fApiMajor) + "." +
          std::to_string(ffgl.fApiMinor) + "), which FFGL hosts such as Resolume run; this tool runs FreeFrame 1.0 " +
          "plug-ins, and a Fluxgrain effect's GPU walk with 'fluxgrain play " + gpu + " --gpu'";

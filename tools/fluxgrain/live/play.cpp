@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "effects/effects.h"
 #include "tools/fluxgrain/defaults.h"
 #include "tools/fluxgrain/host/configFolder.h"
-#include "tools/fluxgrain/host/effectList.h"
 #include "tools/fluxgrain/host/gpuRun.h"
 #include "tools/fluxgrain/host/loader.h"
 #include "tools/fluxgrain/host/locate.h"
@@ -50,9 +50,9 @@ struct EffectChoice {
 std::vector<EffectChoice> effectChoices(const std::string& target, const std::string& dir, std::size_t& start) {
   std::vector<EffectChoice> choices;
   std::error_code error;
-  for (const EffectName& name : kEffectNames) {
-    const std::string path = pluginFileIn(dir, name.fPlugin);
-    if (fs::is_regular_file(path, error)) choices.push_back({path, name.fLabel});
+  for (const EffectIdentity* name : kEffectsByKey) {
+    const std::string path = pluginFileIn(dir, name->fName);
+    if (fs::is_regular_file(path, error)) choices.push_back({path, name->fWord});
   }
   start = 0;
   if (target.empty()) {
