@@ -210,7 +210,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
   for (const Stream* s = gStreams; s != nullptr; s = s->fNext)
     if (sameKind(*s, member) && hasMemberOn(*s, member.fThread)) ++member.fOrdinal;
   Stream* chosen = nullptr;
-  if (std::isfinite(time)) {
+  if (placesFrame(time)) {
     member.fPlacing = true;
     member.fTime = time;
     const Clock::time_point start = Clock::now();
@@ -346,7 +346,7 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
   std::unique_lock<std::mutex> lock(gLock);
   if (member.fStream == nullptr) place(member, time, lock);
   Stream& s = *member.fStream;
-  if (std::isfinite(time)) {
+  if (placesFrame(time)) {
     member.fWaiting = true;
     member.fTime = time;
     ++s.fWaiting;
