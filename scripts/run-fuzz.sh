@@ -5,6 +5,7 @@
 #   hostCalls  sequences of host calls against every plug-in (tests/fuzz/hostCalls_fuzz.cpp)
 #   passes     every pass kernel of this CPU against the reference pass (tests/fuzz/passCase.h)
 #   readers    the fluxgrain tool's PNG and raw-frame readers (tests/fuzz/readers_fuzz.cpp)
+#   frei0r     the frei0r face and its stream on one thread against the door (tests/fuzz/frei0r_fuzz.cpp)
 #   streamTimeline  frame times through the frei0r timeline against its rules
 # It starts from the committed seeds (tests/fuzz/corpus/TARGET; for passes also the kernel tests'
 # cases in tests/fuzz/seeds/passes) in a working corpus (build-fuzz/corpus-TARGET) that grows from
@@ -31,9 +32,10 @@ case $target in
   hostCalls) binary=fluxgrain_fuzz; limits=(-max_len=1024) ;;
   passes) binary=fluxgrain_passes_fuzz ;;
   readers) binary=fluxgrain_readers_fuzz ;;
+  frei0r) binary=fluxgrain_frei0r_fuzz; limits=(-max_len=1024) ;;
   streamTimeline) binary=fluxgrain_streamTimeline_fuzz ;;
-  *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes, readers" \
-       "or streamTimeline" >&2; exit 2 ;;
+  *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes, readers," \
+       "frei0r or streamTimeline" >&2; exit 2 ;;
 esac
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLUXGRAIN_FUZZ=ON -DFLUXGRAIN_BENCHMARKS=OFF > /dev/null
