@@ -8,6 +8,7 @@
 #   frei0r     the frei0r face and its stream on one thread against the door (tests/fuzz/frei0r_fuzz.cpp)
 #   streamTimeline  frame times through the frei0r timeline against its rules
 #   obs        the OBS face's core against FF_PROCESSFRAMECOPY (tests/fuzz/obs_fuzz.cpp)
+#   gpuWalk    the GPU walk against the CPU frame on EGL (exits 0 with a line where there is no GL)
 # It starts from the committed seeds (tests/fuzz/corpus/TARGET; for passes also the kernel tests'
 # cases in tests/fuzz/seeds/passes) in a working corpus (build-fuzz/corpus-TARGET) that grows from
 # run to run. A crash, leak, sanitizer report or broken promise ends the run with a non-zero exit
@@ -36,8 +37,9 @@ case $target in
   frei0r) binary=fluxgrain_frei0r_fuzz; limits=(-max_len=1024) ;;
   streamTimeline) binary=fluxgrain_streamTimeline_fuzz ;;
   obs) binary=fluxgrain_obs_fuzz; limits=(-max_len=512) ;;
+  gpuWalk) binary=fluxgrain_gpuWalk_fuzz; limits=(-max_len=128) ;;
   *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes, readers, frei0r," \
-       "streamTimeline or obs" >&2; exit 2 ;;
+       "streamTimeline, obs or gpuWalk" >&2; exit 2 ;;
 esac
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLUXGRAIN_FUZZ=ON -DFLUXGRAIN_BENCHMARKS=OFF > /dev/null
