@@ -9,6 +9,7 @@
 #   streamTimeline  frame times through the frei0r timeline against its rules
 #   obs        the OBS face's core against FF_PROCESSFRAMECOPY (tests/fuzz/obs_fuzz.cpp)
 #   gpuWalk    the GPU walk against the CPU frame on EGL (exits 0 with a line where there is no GL)
+#   ffgl       FFGL calls into the FFGL face on EGL against FreeFrame and the host's GL state
 # It starts from the committed seeds (tests/fuzz/corpus/TARGET; for passes also the kernel tests'
 # cases in tests/fuzz/seeds/passes) in a working corpus (build-fuzz/corpus-TARGET) that grows from
 # run to run. A crash, leak, sanitizer report or broken promise ends the run with a non-zero exit
@@ -38,8 +39,9 @@ case $target in
   streamTimeline) binary=fluxgrain_streamTimeline_fuzz ;;
   obs) binary=fluxgrain_obs_fuzz; limits=(-max_len=512) ;;
   gpuWalk) binary=fluxgrain_gpuWalk_fuzz; limits=(-max_len=128) ;;
+  ffgl) binary=fluxgrain_ffgl_fuzz; limits=(-max_len=512) ;;
   *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes, readers, frei0r," \
-       "streamTimeline, obs or gpuWalk" >&2; exit 2 ;;
+       "streamTimeline, obs, gpuWalk or ffgl" >&2; exit 2 ;;
 esac
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLUXGRAIN_FUZZ=ON -DFLUXGRAIN_BENCHMARKS=OFF > /dev/null
