@@ -9,8 +9,6 @@
 // plug-in's (a CPU instance made anew for each input size with the instance's parameter values),
 // scaled to the nearest texel of the host's viewport. Without a GL 4.1 core context it ends at
 // once with one line and status 0.
-#include <omp.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,20 +22,18 @@
 #include "ffgl/ffglLog.h"
 #include "platform/eglContext.h"
 #include "tests/ffgl/glStateCheck.h"
+#include "tests/ffgl/hostTarget.h"
 #include "tests/fuzz/fuzzBytes.h"
+#include "tests/fuzz/fuzzCheck.h"
 #include "tests/robust/inProcessHost.h"
 
 namespace fluxgrain {
 namespace {
 
-void require(bool holds, const char* what, const std::string& detail = {}) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s %s\n", what, detail.c_str());
-  std::abort();
-}
-
 using fuzz::Reader;
-using Image = std::vector<std::uint8_t>;
+using fuzz::require;
+using ffglhost::HostTarget;
+using ffglhost::Image;
 
 const FfglFace kFaces[] = {
     {kPellum, makeFfglInfo("FgPe", "Pellum"), "Fluxgrain Pellum"},
@@ -57,34 +53,6 @@ constexpr std::uint32_t kValueBits[] = {0x00000000, 0x3F800000, 0x3F000000, 0x3D
 constexpr FFUInt32 kOddViewports[][2] = {{0, 0}, {0, 16}, {16, 0}, {65536, 65536}, {0xFFFFFFFF, 1}, {46341, 46341}};
 
 bool isFail(FFMixed m) { return robust::isFail(m); }
-
-// The host's framebuffer: a texture of its own size, and the viewport over all of it.
-struct HostTarget {
-  GLuint fTexture = 0, fFramebuffer = 0;
-  int fViewport[4] = {};
-};
-
-HostTarget makeTarget(int width, int height) {
-  HostTarget t;
-  glGenTextures(1, &t.fTexture);
-  glBindTexture(GL_TEXTURE_2D, t.fTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &t.fFramebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.fFramebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.fTexture, 0);
-  t.fViewport[2] = width;
-  t.fViewport[3] = height;
-  ffglhost::setHostGlState(t.fFramebuffer, t.fViewport);
-  return t;
-}
-
-void releaseTarget(HostTarget& t) {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &t.fFramebuffer);
-  glDeleteTextures(1, &t.fTexture);
-  t = {};
-}
 
 // An FFGL instance and what a host knows of it: its parameter values, its orientation, and the
 // FreeFrame instance of its last frame's size.
@@ -107,12 +75,12 @@ void countLine(char*) { ++gLogLines; }
 class Session {
  public:
   Session(const FfglFace& face, Reader& in) : fFace(face) {
-    fTarget = makeTarget(1 + in.byte() % 48, 1 + in.byte() % 32);
+    fTarget = ffglhost::makeHostTarget(1 + in.byte() % 48, 1 + in.byte() % 32);
   }
   ~Session() {
     while (!fLive.empty()) release(0);
     for (const Texture& t : fTextures) glDeleteTextures(1, &t.fName);
-    releaseTarget(fTarget);
+    ffglhost::releaseTarget(fTarget);
   }
 
   void run(Reader& in) {
@@ -136,7 +104,7 @@ class Session {
   FFMixed call(FFUInt32 code, FFMixed input, FFInstanceID id) {
     const FFMixed answer = ffglDispatch(fFace, code, input, id);
     const std::string diff = ffglhost::hostGlStateDifference(fTarget.fFramebuffer, fTarget.fViewport);
-    require(diff.empty(), "the host's GL state is given back:", "code " + std::to_string(code) + ": " + diff);
+    require(diff.empty(), "the host's GL state is given back", "code " + std::to_string(code) + ": " + diff);
     return answer;
   }
 
@@ -251,12 +219,9 @@ class Session {
     const std::uint8_t pad = in.byte();
     t.fHardwareWidth = t.fWidth + (pad & 0x0F);
     t.fHardwareHeight = t.fHeight + (pad >> 4);
-    glGenTextures(1, &t.fName);
-    glBindTexture(GL_TEXTURE_2D, t.fName);
-    const Image padding(std::size_t(t.fHardwareWidth) * t.fHardwareHeight * 4, 0xE7);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(t.fHardwareWidth), GLsizei(t.fHardwareHeight), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, padding.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    t.fName = ffglhost::uploadInput(Image(std::size_t(t.fWidth) * t.fHeight * 4), int(t.fWidth),
+                                    int(t.fHeight), int(t.fHardwareWidth), int(t.fHardwareHeight),
+                                    false, 0);
     fTextures.push_back(t);
   }
 
@@ -276,20 +241,8 @@ class Session {
   }
 
   void newTarget(Reader& in) {
-    releaseTarget(fTarget);
-    fTarget = makeTarget(1 + in.byte() % 48, 1 + in.byte() % 32);
-  }
-
-  // The content of a texture, upright for the instance's orientation (top row first in `image`).
-  void upload(const Texture& t, const Image& image, bool topLeft) {
-    const std::size_t row = std::size_t(t.fWidth) * 4;
-    Image texels(row * t.fHeight);
-    for (FFUInt32 y = 0; y < t.fHeight; ++y)
-      std::memcpy(&texels[row * (topLeft ? y : t.fHeight - 1 - y)], &image[row * y], row);
-    glBindTexture(GL_TEXTURE_2D, t.fName);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(t.fWidth), GLsizei(t.fHeight), GL_RGBA,
-                    GL_UNSIGNED_BYTE, texels.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    ffglhost::releaseTarget(fTarget);
+    fTarget = ffglhost::makeHostTarget(1 + in.byte() % 48, 1 + in.byte() % 32);
   }
 
   // The FreeFrame frame a valid PROCESS_OPENGL of `t` must draw.
@@ -349,36 +302,17 @@ class Session {
         const std::uint32_t w = mix.next();
         std::memcpy(&image[i], &w, 4);
       }
-      upload(*good, image, l != nullptr && l->fTopLeft);
+      ffglhost::uploadInput(image, int(good->fWidth), int(good->fHeight), int(good->fHardwareWidth),
+                            int(good->fHardwareHeight), l != nullptr && l->fTopLeft, good->fName);
     }
     if (valid) expected = referenceFrame(*l, *good, image);
-    const Image fill(std::size_t(fTarget.fViewport[2]) * fTarget.fViewport[3] * 4, 0x5A);
-    glBindTexture(GL_TEXTURE_2D, fTarget.fTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, fTarget.fViewport[2], fTarget.fViewport[3], GL_RGBA,
-                    GL_UNSIGNED_BYTE, fill.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    ffglhost::clearTarget(fTarget);
     const bool done = !isFail(call(FFGL_PROCESS_OPENGL, mixedPointer(&gl), id));
     require(done == valid, "PROCESS_OPENGL succeeds exactly for a live instance and a readable input");
     if (!valid) return;
-    requireDrawn(expected, good->fWidth, good->fHeight, l->fTopLeft);
-  }
-
-  // The host's target holds the frame upright in the orientation, each target pixel the frame's
-  // pixel below-left of its scaled place.
-  void requireDrawn(const Image& expected, FFUInt32 width, FFUInt32 height, bool topLeft) {
-    const int vw = fTarget.fViewport[2], vh = fTarget.fViewport[3];
-    Image drawn(std::size_t(vw) * vh * 4);
-    glReadPixels(0, 0, vw, vh, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
-    for (int ty = 0; ty < vh; ++ty) {
-      const std::size_t sourceRow = std::size_t(ty) * height / std::size_t(vh);
-      const std::size_t row = topLeft ? sourceRow : height - 1 - sourceRow;
-      for (int tx = 0; tx < vw; ++tx) {
-        const std::size_t column = std::size_t(tx) * width / std::size_t(vw);
-        require(std::memcmp(&drawn[(std::size_t(ty) * vw + tx) * 4], &expected[(row * width + column) * 4], 4) == 0,
-                "the frame drawn equals the FreeFrame plug-in's:",
-                "target pixel (" + std::to_string(tx) + ", " + std::to_string(ty) + ")");
-      }
-    }
+    const std::string difference = ffglhost::frameDifference(
+        ffglhost::readTarget(fTarget), fTarget, expected, int(good->fWidth), int(good->fHeight), l->fTopLeft);
+    require(difference.empty(), "the frame drawn equals the FreeFrame plug-in's", difference);
   }
 
   const FfglFace& fFace;
@@ -392,19 +326,8 @@ class Session {
 }  // namespace
 }  // namespace fluxgrain
 
-// Mesa keeps allocations of its own (shader caches, the driver's state) past every input.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgallium\nleak:_dri.so\nleak:libEGL_mesa\nleak:libLLVM\nleak:libglapi\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  omp_set_num_threads(1);
-  std::string reason;
-  static fluxgrain::EglContext* const context = fluxgrain::createEglContext(&reason);
-  if (context == nullptr) {
-    std::printf("ffgl fuzzing skipped: no GL 4.1 core context (%s)\n", reason.c_str());
-    std::exit(0);
-  }
+  fluxgrain::fuzz::startGlOrSkip("ffgl");
   fluxgrain::setFfglLogCallback(&fluxgrain::countLine);
   return 0;
 }

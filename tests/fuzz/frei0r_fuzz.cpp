@@ -24,18 +24,14 @@
 #include "frei0r/streamWaits.h"
 #include "shell/instanceApi.h"
 #include "tests/fuzz/fuzzBytes.h"
+#include "tests/fuzz/fuzzCheck.h"
 #include "tests/robust/inProcessHost.h"
 
 namespace fluxgrain {
 namespace {
 
-void require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
 using fuzz::Reader;
+using fuzz::require;
 
 constexpr std::size_t kMaxInstances = 4;
 constexpr int kMaxCalls = 256;

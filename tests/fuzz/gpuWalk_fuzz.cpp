@@ -4,8 +4,6 @@
 // any value set before any frame, and up to eight frames. It runs in the EGL context of
 // platform/eglContext (Mesa's llvmpipe where there is no GPU), and ends at once, with one line and
 // status 0, where the system has no GL 4.1 core context.
-#include <omp.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +17,13 @@
 #include "engine/waveTable.h"
 #include "shell/instanceApi.h"
 #include "tests/fuzz/fuzzBytes.h"
+#include "tests/fuzz/fuzzCheck.h"
 #include "tests/gpu/gpuRig.h"
 
 namespace fluxgrain {
 namespace {
 
-void require(bool holds, const char* what, const std::string& detail = {}) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s %s\n", what, detail.c_str());
-  std::abort();
-}
+using fuzz::require;
 
 const PluginDef* const kEffects[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
                                      &kOrvial, &kZentrik, &kLumbra, &kSolvane};
@@ -64,7 +59,7 @@ void runCase(fuzz::Reader& in) {
   applyForm(def, *gpuObj, form);
   std::string error;
   GpuWalk* walk = createGpuWalk(def, *gpuObj, &error);
-  require(walk != nullptr, "the walk is made:", error);
+  require(walk != nullptr, "the walk is made", error);
   const GLuint input = gpu::makeInputTexture(w + padW, h + padH);
   std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
   for (int frame = 0; frame < frames; ++frame) {
@@ -87,12 +82,12 @@ void runCase(fuzz::Reader& in) {
     require(runFrame(def, *cpu, frameIn.data(), out.data()) == Outcome::kDone, "the CPU frame runs");
     gpu::uploadFrame(input, frameIn, w, h, top);
     const GpuInput gpuInput{input, w, h, w + padW, h + padH, top};
-    require(runGpuWalk(def, *gpuObj, *walk, gpuInput, &error), "the GPU frame runs:", error);
+    require(runGpuWalk(def, *gpuObj, *walk, gpuInput, &error), "the GPU frame runs", error);
     const std::vector<std::uint8_t> gpuOut = gpu::readFrame(gpuWalkOutputTexture(*walk), w, h, top);
     if (gpuOut != out) {
       std::size_t i = 0;
       while (gpuOut[i] == out[i]) ++i;
-      require(false, "the GPU frame equals the CPU frame:",
+      require(false, "the GPU frame equals the CPU frame",
               std::string(def.fName) + " " + std::to_string(w) + "x" + std::to_string(h) + " frame " +
                   std::to_string(frame) + ", byte " + std::to_string(i) + ": CPU " + std::to_string(out[i]) +
                   ", GPU " + std::to_string(gpuOut[i]));
@@ -107,18 +102,8 @@ void runCase(fuzz::Reader& in) {
 }  // namespace
 }  // namespace fluxgrain
 
-// Mesa keeps allocations of its own (shader caches, the driver's state) past every input.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libgallium\nleak:_dri.so\nleak:libEGL_mesa\nleak:libLLVM\nleak:libglapi\n";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  omp_set_num_threads(1);
-  std::string reason;
-  if (fluxgrain::gpu::testContext(&reason) == nullptr) {
-    std::printf("gpuWalk fuzzing skipped: no GL 4.1 core context (%s)\n", reason.c_str());
-    std::exit(0);
-  }
+  fluxgrain::fuzz::startGlOrSkip("gpuWalk");
   return 0;
 }
 

@@ -15,18 +15,14 @@
 
 #include "obs/obsFace.h"
 #include "tests/fuzz/fuzzBytes.h"
+#include "tests/fuzz/fuzzCheck.h"
 #include "tests/robust/inProcessHost.h"
 
 namespace fluxgrain {
 namespace {
 
-void require(bool holds, const char* what) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise: %s\n", what);
-  std::abort();
-}
-
 using fuzz::Reader;
+using fuzz::require;
 
 constexpr int kMaxCalls = 128;
 constexpr std::uint32_t kOddSizes[][2] = {{0, 0},          {0, 8},          {8, 0},        {65536, 65536},

@@ -15,14 +15,15 @@
 
 #include "frei0r/streamTimeline.h"
 #include "tests/fuzz/fuzzBytes.h"
+#include "tests/fuzz/fuzzCheck.h"
 
 namespace fluxgrain {
 namespace {
 
 void require(bool holds, const char* what, double time) {
-  if (holds) return;
-  std::fprintf(stderr, "broken promise at time %.17g: %s\n", time, what);
-  std::abort();
+  char at[40];
+  std::snprintf(at, sizeof at, "at time %.17g", time);
+  fuzz::require(holds, what, at);
 }
 
 struct Model {
