@@ -60,12 +60,13 @@ KMP_BLOCKTIME=0 build-fuzz/tests/fuzz/"$binary" "$corpus" "${seeds[@]}" -max_tot
 coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
 runs=$(grep -oE 'number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
 rate=$(grep -oE 'average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-# -fork=N prints no final statistics: its last status line ("#RUNS: cov: ... exec/s RATE ...")
-# holds the executions and their rate over all jobs.
+# -fork=N prints no final statistics: its last status line ("#RUNS: cov: ... time: SECONDSs ...")
+# holds the executions of all jobs and the time they took (its exec/s is the last job's).
 status_line=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1 || true)
 if [[ -z $runs && -n $status_line ]]; then
   runs=$(grep -oE '^#[0-9]+' <<<"$status_line" | tr -d '#')
-  rate=$(grep -oE 'exec/s:? [0-9]+' <<<"$status_line" | grep -oE '[0-9]+$' || true)
+  took=$(grep -oE ' time: [0-9]+' <<<"$status_line" | grep -oE '[0-9]+$' || true)
+  [[ ${took:-0} -gt 0 ]] && rate=$((runs / took))
 fi
 runs=${runs:-?}
 rate=${rate:-?}

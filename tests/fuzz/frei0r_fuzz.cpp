@@ -8,8 +8,6 @@
 // door instance of the size run with the same parameters and the places placeFrame gives its own
 // times. The stream is built with no grace here (FLUXGRAIN_STREAM_NO_GRACE): a frame that waits
 // at all shows books that would hold a one-thread host up, and is a finding.
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +23,7 @@
 #include "shell/instanceApi.h"
 #include "tests/fuzz/fuzzBytes.h"
 #include "tests/fuzz/fuzzCheck.h"
+#include "tests/fuzz/oneThread.h"
 #include "tests/robust/inProcessHost.h"
 
 namespace fluxgrain {
@@ -208,15 +207,12 @@ class Session {
 }  // namespace fluxgrain
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  omp_set_num_threads(1);
+  fluxgrain::fuzz::startOnOneThread();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fluxgrain;
-  static robust::MessageLog* quiet = new robust::MessageLog;
-  robust::MessageLog::clear();
-  (void)quiet;
   fuzz::Reader in(data, size);
   const std::uint8_t first = in.byte();
   Session session(*robust::kEffects[first % robust::kEffects.size()]);

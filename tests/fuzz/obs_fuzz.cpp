@@ -5,8 +5,6 @@
 // same (made anew for a new size or a restart, all parameters set before each frame), its fourth
 // bytes the input's where the source's alpha is kept; each refusal the one the size calls for,
 // reported once.
-#include <omp.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "obs/obsFace.h"
 #include "tests/fuzz/fuzzBytes.h"
 #include "tests/fuzz/fuzzCheck.h"
+#include "tests/fuzz/oneThread.h"
 #include "tests/robust/inProcessHost.h"
 
 namespace fluxgrain {
@@ -135,15 +134,12 @@ class Session {
 }  // namespace fluxgrain
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  omp_set_num_threads(1);
+  fluxgrain::fuzz::startOnOneThread();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fluxgrain;
-  static robust::MessageLog* quiet = new robust::MessageLog;
-  robust::MessageLog::clear();
-  (void)quiet;
   fuzz::Reader in(data, size);
   Session session(*robust::kEffects[in.byte() % robust::kEffects.size()]);
   session.run(in);
