@@ -24,8 +24,14 @@ constexpr auto kLongestWait = std::chrono::milliseconds(1000);
 // threads late), so that "every member waits" may leave one out: there a frame that is not
 // known to be the next goes first only after this long, and a thread that comes late can still
 // bring an earlier frame. A render from the middle of a clip starts this much later. It is also
-// the longest an instance waits to be placed in a stream.
+// the longest an instance waits to be placed in a stream. The fuzz target builds this file with
+// FLUXGRAIN_STREAM_NO_GRACE: on its one thread no frame then waits unless the stream's books are
+// wrong, which holds a frame for the longest wait.
+#ifdef FLUXGRAIN_STREAM_NO_GRACE
+constexpr auto kFirstFrameGrace = std::chrono::milliseconds(0);
+#else
 constexpr auto kFirstFrameGrace = std::chrono::milliseconds(250);
+#endif
 // How long after it is made a stream counts as young.
 constexpr auto kYoungStream = std::chrono::milliseconds(1500);
 struct Member;
@@ -212,7 +218,7 @@ void place(Member& member, double time, std::unique_lock<std::mutex>& lock) {
   for (const Stream* s = gStreams; s != nullptr; s = s->fNext)
     if (sameKind(*s, member) && hasMemberOn(*s, member.fThread)) ++member.fOrdinal;
   Stream* chosen = nullptr;
-  if (std::isfinite(time)) {
+  if (placesFrame(time)) {
     member.fState = MemberState::kPlacing;
     member.fTime = time;
     const Clock::time_point start = Clock::now();
@@ -349,7 +355,7 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
   std::unique_lock<std::mutex> lock(gLock);
   if (member.fStream == nullptr) place(member, time, lock);
   Stream& s = *member.fStream;
-  if (std::isfinite(time)) {
+  if (placesFrame(time)) {
     member.fState = MemberState::kWaiting;
     member.fTime = time;
     ++s.fWaiting;

@@ -19,8 +19,8 @@
 //   filter, or any instance of a one-thread render, never waits here);
 // - else the first of them whose members come to wait near it; if none does within a short
 //   grace, the one whose frames come nearest.
-// A first frame whose time is not a number starts a new stream. While an instance is being
-// placed, no stream it could join takes a frame later than its first.
+// A first frame whose time places no frame (not a number: streamTimeline.h) starts a new stream.
+// While an instance is being placed, no stream it could join takes a frame later than its first.
 //
 // A frame goes when it is the stream's next (or its first frame at time 0), else when every
 // member waits and none waits with an earlier frame, or after the longest wait. In a young stream

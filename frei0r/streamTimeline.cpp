@@ -50,6 +50,8 @@ FramePlace placeLater(Timeline& t, double time) {
 
 }  // namespace
 
+bool placesFrame(double time) { return std::fabs(time) <= kLatestTime; }
+
 bool sameTime(double a, double b) { return std::fabs(a - b) < kSameTime; }
 
 std::int64_t guessedIndex(double time) {
@@ -68,7 +70,7 @@ bool guessedNeighbours(double earlier, double later) {
 
 FramePlace placeFrame(Timeline& t, double time) {
   FramePlace place;
-  if (!std::isfinite(time)) {
+  if (!placesFrame(time)) {
     ++t.fLastIndex;
     return place;
   }

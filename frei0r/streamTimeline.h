@@ -8,7 +8,8 @@
 //   animation's phases at the frame's index, time over the period;
 // - the last frame's time again (a redraw, a parameter changed while paused) gives that frame
 //   again from the history before it, with the parameters now set;
-// - a time that is not a number goes on as the next frame, in the order of arrival.
+// - a time that is not a number, or further from 0 than kLatestTime (no frame index holds it at
+//   every period), goes on as the next frame, in the order of arrival.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,9 @@ namespace fluxgrain {
 constexpr std::int64_t kMostSkipped = 12;
 // Times closer than this are one time.
 constexpr double kSameTime = 1e-9;
+// Times beyond this many seconds either way (some 31 years) place no frame: their index at the
+// shortest period (kSameTime) would not fit 64 bits.
+constexpr double kLatestTime = 1e9;
 // The period taken for a stream whose period is not known yet: that of the slowest frame rate a
 // first frame's time is matched against (24000/1001).
 constexpr double kLongestPeriod = 1001.0 / 24000.0;
@@ -35,6 +39,9 @@ struct Timeline {
 
 // The place of the frame at `time`; records it as the timeline's last.
 FramePlace placeFrame(Timeline& timeline, double time);
+
+// Whether a frame's time places it: a finite time no further from 0 than kLatestTime.
+bool placesFrame(double time);
 
 bool sameTime(double a, double b);
 

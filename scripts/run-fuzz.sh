@@ -5,13 +5,19 @@
 #   hostCalls  sequences of host calls against every plug-in (tests/fuzz/hostCalls_fuzz.cpp)
 #   passes     every pass kernel of this CPU against the reference pass (tests/fuzz/passCase.h)
 #   readers    the fluxgrain tool's PNG and raw-frame readers (tests/fuzz/readers_fuzz.cpp)
+#   frei0r     the frei0r face and its stream on one thread against the door (tests/fuzz/frei0r_fuzz.cpp)
+#   streamTimeline  frame times through the frei0r timeline against its rules
+#   obs        the OBS face's core against FF_PROCESSFRAMECOPY (tests/fuzz/obs_fuzz.cpp)
+#   gpuWalk    the GPU walk against the CPU frame on EGL (exits 0 with a line where there is no GL)
+#   ffgl       FFGL calls into the FFGL face on EGL against FreeFrame and the host's GL state
 # It starts from the committed seeds (tests/fuzz/corpus/TARGET; for passes also the kernel tests'
 # cases in tests/fuzz/seeds/passes) in a working corpus (build-fuzz/corpus-TARGET) that grows from
 # run to run. A crash, leak, sanitizer report or broken promise ends the run with a non-zero exit
 # and leaves the input that caused it in build-fuzz/ (replay: give that file to the target
 # instead of a corpus). The last line sums the run up: executions, executions a second, coverage
 # (cov: edges, ft: features) and the corpus size.
-# A long run on both cores: scripts/run-fuzz.sh passes 3600 -fork=2
+# A long run on both cores: scripts/run-fuzz.sh passes 3600 -fork=2 (the summary then reads the
+# fork mode's last status line)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=hostCalls
@@ -29,7 +35,13 @@ case $target in
   hostCalls) binary=fluxgrain_fuzz; limits=(-max_len=1024) ;;
   passes) binary=fluxgrain_passes_fuzz ;;
   readers) binary=fluxgrain_readers_fuzz ;;
-  *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes or readers" >&2; exit 2 ;;
+  frei0r) binary=fluxgrain_frei0r_fuzz; limits=(-max_len=1024) ;;
+  streamTimeline) binary=fluxgrain_streamTimeline_fuzz ;;
+  obs) binary=fluxgrain_obs_fuzz; limits=(-max_len=512) ;;
+  gpuWalk) binary=fluxgrain_gpuWalk_fuzz; limits=(-max_len=128) ;;
+  ffgl) binary=fluxgrain_ffgl_fuzz; limits=(-max_len=512) ;;
+  *) echo "run-fuzz.sh: unknown target '$target': expected hostCalls, passes, readers, frei0r," \
+       "streamTimeline, obs, gpuWalk or ffgl" >&2; exit 2 ;;
 esac
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFLUXGRAIN_FUZZ=ON -DFLUXGRAIN_BENCHMARKS=OFF > /dev/null
@@ -46,8 +58,18 @@ KMP_BLOCKTIME=0 build-fuzz/tests/fuzz/"$binary" "$corpus" "${seeds[@]}" -max_tot
   "${limits[@]}" "$@" \
   2>&1 | tee "$log" || status=$?
 coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
-runs=$(grep -oE 'number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?')
-rate=$(grep -oE 'average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || echo '?')
+runs=$(grep -oE 'number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+rate=$(grep -oE 'average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+# -fork=N prints no final statistics: its last status line ("#RUNS: cov: ... time: SECONDSs ...")
+# holds the executions of all jobs and the time they took (its exec/s is the last job's).
+status_line=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1 || true)
+if [[ -z $runs && -n $status_line ]]; then
+  runs=$(grep -oE '^#[0-9]+' <<<"$status_line" | tr -d '#')
+  took=$(grep -oE ' time: [0-9]+' <<<"$status_line" | grep -oE '[0-9]+$' || true)
+  [[ ${took:-0} -gt 0 ]] && rate=$((runs / took))
+fi
+runs=${runs:-?}
+rate=${rate:-?}
 echo "fuzz $target: $runs executions in $seconds s, $rate a second, ${coverage:-no coverage line}," \
   "corpus $(ls "$corpus" | wc -l) inputs"
 exit "$status"

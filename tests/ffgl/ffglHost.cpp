@@ -21,6 +21,7 @@
 #include "ffgl/ffgl.h"
 #include "platform/platform.h"
 #include "tests/ffgl/glStateCheck.h"
+#include "tests/ffgl/hostTarget.h"
 #include "tests/ffgl/hostPlatform.h"
 
 namespace fluxgrain::ffglhost {
@@ -29,7 +30,6 @@ namespace {
 
 using PlugMainFn = FFMixed(FF_CALL*)(FFUInt32, FFMixed, FFInstanceID);
 using SetLogCallbackFn = void(FF_CALL*)(FFGLLogCallback);
-using Image = std::vector<std::uint8_t>;
 
 int gFailures = 0;
 std::vector<std::string> gLog;
@@ -120,103 +120,10 @@ Image referenceFrame(Reference& ref, const Image& input) {
   return output;
 }
 
-// The host's textures and framebuffer.
-struct HostTarget {
-  GLuint fTexture = 0, fFramebuffer = 0;
-  int fViewport[4] = {};
-};
-
 HostTarget makeTarget(int width, int height) {
-  HostTarget t;
-  glGenTextures(1, &t.fTexture);
-  glBindTexture(GL_TEXTURE_2D, t.fTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &t.fFramebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, t.fFramebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.fTexture, 0);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-    fail("the host's framebuffer is incomplete");
-  const int viewport[4] = {0, 0, width, height};
-  std::memcpy(t.fViewport, viewport, sizeof viewport);
-  setHostGlState(t.fFramebuffer, t.fViewport);
+  const HostTarget t = makeHostTarget(width, height);
+  if (!t.fComplete) fail("the host's framebuffer is incomplete");
   return t;
-}
-
-void releaseTarget(HostTarget& t) {
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &t.fFramebuffer);
-  glDeleteTextures(1, &t.fTexture);
-  t = {};
-}
-
-// An input texture of hardwareWidth x hardwareHeight texels holding image (width x height, top
-// row first) in [0, width) x [0, height), upright for the orientation; the padding is filled
-// with bytes the content never has next to it.
-GLuint uploadInput(const Image& image, int width, int height, int hardwareWidth, int hardwareHeight,
-                   bool topLeft, GLuint texture) {
-  Image texels(std::size_t(hardwareWidth) * std::size_t(hardwareHeight) * 4, 0xE7);
-  for (int y = 0; y < height; ++y) {
-    const int row = topLeft ? y : height - 1 - y;
-    std::memcpy(&texels[std::size_t(row) * std::size_t(hardwareWidth) * 4],
-                &image[std::size_t(y) * std::size_t(width) * 4], std::size_t(width) * 4);
-  }
-  if (texture == 0) {
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, hardwareWidth, hardwareHeight, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, texels.data());
-  } else {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, hardwareWidth, hardwareHeight, GL_RGBA,
-                    GL_UNSIGNED_BYTE, texels.data());
-  }
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
-}
-
-// Fills the host's target with a byte the frames are compared against, so that a plug-in that
-// draws nothing (or part) is seen.
-void clearTarget(const HostTarget& t) {
-  const Image fill(std::size_t(t.fViewport[2]) * std::size_t(t.fViewport[3]) * 4, 0x5A);
-  glBindTexture(GL_TEXTURE_2D, t.fTexture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.fViewport[2], t.fViewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
-                  fill.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-}
-
-Image readTarget(const HostTarget& t) {
-  Image pixels(std::size_t(t.fViewport[2]) * std::size_t(t.fViewport[3]) * 4);
-  glReadPixels(0, 0, t.fViewport[2], t.fViewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  return pixels;
-}
-
-// The first difference between what the host's target holds (GL rows, bottom first) and the
-// reference frame (top row first) as the plug-in must draw it: upright in the orientation, each
-// target pixel the reference pixel below-left of its scaled place.
-std::string frameDifference(const Image& drawn, const HostTarget& t, const Image& expected,
-                            int width, int height, bool topLeft) {
-  const int vw = t.fViewport[2], vh = t.fViewport[3];
-  for (int ty = 0; ty < vh; ++ty) {
-    const int sourceRow = ty * height / vh;  // in the plug-in's texel rows
-    const int imageRow = topLeft ? sourceRow : height - 1 - sourceRow;
-    for (int tx = 0; tx < vw; ++tx) {
-      const int imageColumn = tx * width / vw;
-      const std::uint8_t* got = &drawn[(std::size_t(ty) * std::size_t(vw) + std::size_t(tx)) * 4];
-      const std::uint8_t* want =
-          &expected[(std::size_t(imageRow) * std::size_t(width) + std::size_t(imageColumn)) * 4];
-      if (std::memcmp(got, want, 4) != 0) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "target pixel (%d, %d) is %02x%02x%02x%02x, the FreeFrame plug-in's "
-                      "(%d, %d) %02x%02x%02x%02x",
-                      tx, ty, got[0], got[1], got[2], got[3], imageColumn, imageRow, want[0],
-                      want[1], want[2], want[3]);
-        return text;
-      }
-    }
-  }
-  return {};
 }
 
 // The FFGL plug-in as a host holds it.

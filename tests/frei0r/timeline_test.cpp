@@ -49,6 +49,8 @@ const std::vector<TimelineCase> kCases = {
      {{0.0, kNext}, {0.04, kNext}, {kNaN, kNext}, {0.12, kAfter, 2}}},
     {"a first frame that is not a number, then a clip from its start",
      {{kNaN, kNext}, {0.0, kNext}, {0.04, kNext}}},
+    {"times beyond any frame index go on as the next frame, as NaN does",
+     {{0.0, kNext}, {0.04, kNext}, {1e300, kNext}, {-1e10, kNext}, {0.16, kAfter, 3}}},
 };
 
 TEST(StreamTimeline, PlacesEveryFrameOfAClip) {
