@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "benchSupport.h"
-#include "engine/feedbackPass.h"
+#include "engine/cpu/feedbackPass.h"
 #include "engine/motion.h"
-#include "engine/offsetCells.h"
-#include "engine/waveTable.h"
+#include "engine/tables/offsetCells.h"
+#include "engine/tables/waveTable.h"
 #include "pipeline/frameStep.h"
 #if FLUXGRAIN_BENCH_FREI0R
 #include "frei0r/frei0rFace.h"

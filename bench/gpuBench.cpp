@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "benchSupport.h"
-#include "engine/gpuWalk.h"
-#include "platform/eglContext.h"
+#include "engine/gpu/gpuWalk.h"
+#include "gl/eglContext.h"
 
 namespace fluxgrain::bench {
 

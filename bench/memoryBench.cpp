@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "benchSupport.h"
-#include "engine/dirTable.h"
-#include "engine/feedbackPass.h"
-#include "engine/offsetCells.h"
+#include "engine/tables/dirTable.h"
+#include "engine/cpu/feedbackPass.h"
+#include "engine/tables/offsetCells.h"
 
 namespace fluxgrain::bench {
 

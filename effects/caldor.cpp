@@ -3,7 +3,7 @@
 
 #include "effects/effects.h"
 #include "engine/angles.h"
-#include "engine/waveTable.h"
+#include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
 

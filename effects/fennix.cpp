@@ -3,8 +3,8 @@
 
 #include "effects/effects.h"
 #include "engine/angles.h"
-#include "engine/boundedTrig.h"
-#include "engine/waveTable.h"
+#include "engine/tables/boundedTrig.h"
+#include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "effects/effects.h"
-#include "engine/waveTable.h"
+#include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
 

@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "engine/glFunctions.h"
-#include "engine/glState.h"
-#include "engine/gpuWalk.h"
-#include "ffgl/copyPass.h"
+#include "gl/glFunctions.h"
+#include "gl/glState.h"
+#include "engine/gpu/gpuWalk.h"
+#include "gl/copyPass.h"
 #include "ffgl/ffglLog.h"
-#include "ffgl/glLoader.h"
+#include "gl/glLoader.h"
 #include "platform/fpEnvironment.h"
 #include "shell/instanceApi.h"
 #include "shell/registry.h"

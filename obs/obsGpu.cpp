@@ -1,8 +1,8 @@
 #include "obs/obsGpu.h"
 
-#include "engine/glState.h"
-#include "engine/gpuWalk.h"
-#include "ffgl/glLoader.h"
+#include "gl/glState.h"
+#include "engine/gpu/gpuWalk.h"
+#include "gl/glLoader.h"
 #include "platform/fpEnvironment.h"
 
 namespace fluxgrain {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ffgl/copyPass.h"
+#include "gl/copyPass.h"
 #include "shell/plugin.h"
 
 namespace fluxgrain {

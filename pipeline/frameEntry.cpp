@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/feedbackPass.h"
+#include "engine/cpu/feedbackPass.h"
 #include "pipeline/frameStep.h"
 #include "platform/fpEnvironment.h"
 #include "platform/messageBox.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/dirTable.h"
-#include "engine/feedbackPass.h"
+#include "engine/tables/dirTable.h"
+#include "engine/cpu/feedbackPass.h"
 
 namespace fluxgrain {
 

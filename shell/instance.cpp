@@ -5,11 +5,11 @@
 #include <limits>
 #include <type_traits>
 
-#include "engine/dirTable.h"
-#include "engine/feedbackPass.h"
-#include "engine/hugePages.h"
-#include "engine/offsetCells.h"
-#include "engine/waveTable.h"
+#include "engine/tables/dirTable.h"
+#include "engine/cpu/feedbackPass.h"
+#include "engine/tables/hugePages.h"
+#include "engine/tables/offsetCells.h"
+#include "engine/tables/waveTable.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/walkPicker.h"
+#include "engine/cpu/walkPicker.h"
 #include "pipeline/frameSlots.h"
 #include "shell/params.h"
 

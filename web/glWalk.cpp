@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/glState.h"
-#include "engine/gpuWalk.h"
+#include "gl/glState.h"
+#include "engine/gpu/gpuWalk.h"
 
 namespace fluxgrain::web {
 

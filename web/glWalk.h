@@ -1,4 +1,4 @@
-// The GPU walk on the page: the engine's walk (engine/gpuWalk.h) in a WebGL2 context of the page's
+// The GPU walk on the page: the engine's walk (engine/gpu/gpuWalk.h) in a WebGL2 context of the page's
 // own, its shaders the engine's GLSL with an OpenGL ES 3.00 prologue. A GPU part holds an
 // instance's walk with the frame textures it reads and writes; its output is read back as the
 // frame's RGBA bytes, rows top to bottom.

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/compactTable.h"
-#include "engine/dirTable.h"
-#include "engine/waveTable.h"
+#include "engine/tables/compactTable.h"
+#include "engine/tables/dirTable.h"
+#include "engine/tables/waveTable.h"
 #include "shell/dispatch.h"
 #include "shell/instance.h"
 #include "tests/host/frameDriver.h"

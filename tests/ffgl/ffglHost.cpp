@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 #include "ffgl/ffgl.h"
 #include "platform/platform.h"
 #include "tests/ffgl/glStateCheck.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 
 namespace fluxgrain::ffglhost {
 

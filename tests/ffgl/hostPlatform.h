@@ -8,7 +8,7 @@
 
 namespace fluxgrain::ffglhost {
 
-// A 4.1 core context with the GL functions loaded (engine/glFunctions.h); false with the reason
+// A 4.1 core context with the GL functions loaded (gl/glFunctions.h); false with the reason
 // when none can be made (no EGL, no driver, no 4.1).
 bool makeGlContext(std::string* pWhy);
 // Releases that context (none made: nothing).

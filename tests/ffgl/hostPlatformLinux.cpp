@@ -1,7 +1,7 @@
-// The shared EGL surfaceless context (platform/eglContext.h) and dlopen.
+// The shared EGL surfaceless context (gl/eglContext.h) and dlopen.
 #include <dlfcn.h>
 
-#include "platform/eglContext.h"
+#include "gl/eglContext.h"
 #include "tests/ffgl/hostPlatform.h"
 
 namespace fluxgrain::ffglhost {

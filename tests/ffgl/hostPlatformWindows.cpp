@@ -2,8 +2,8 @@
 // core one.
 #include <windows.h>
 
-#include "engine/glFunctions.h"
-#include "ffgl/glLoader.h"
+#include "gl/glFunctions.h"
+#include "gl/glLoader.h"
 #include "tests/ffgl/hostPlatform.h"
 
 namespace fluxgrain::ffglhost {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 #include "tests/ffgl/glStateCheck.h"
 
 namespace fluxgrain::ffglhost {

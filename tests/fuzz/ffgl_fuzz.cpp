@@ -1,5 +1,5 @@
 // libFuzzer target: sequences of FFGL calls into the FFGL face, in the EGL context of
-// platform/eglContext (Mesa's llvmpipe where there is no GPU), as a host makes them and as it must
+// gl/eglContext (Mesa's llvmpipe where there is no GPU), as a host makes them and as it must
 // not: instances made with any viewport and freed in any order, stale and foreign IDs, frames with
 // input textures of any content and hardware size, none, a null entry, a deleted or unknown name,
 // texture handle 0 or content wider than the texture, the top-left orientation switched on
@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 #include "ffgl/ffglFace.h"
 #include "ffgl/ffglLog.h"
-#include "platform/eglContext.h"
+#include "gl/eglContext.h"
 #include "tests/ffgl/glStateCheck.h"
 #include "tests/ffgl/hostTarget.h"
 #include "tests/fuzz/fuzzBytes.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/eglContext.h"
+#include "gl/eglContext.h"
 #include "tests/fuzz/fuzzCheck.h"
 
 extern "C" const char* __lsan_default_suppressions() {

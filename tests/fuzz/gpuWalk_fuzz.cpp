@@ -2,7 +2,7 @@
 // input: any effect, sizes from 1 x 1 to a few hundred pixels (odd widths among them) in input
 // textures with padding, either orientation, the table in each form it can take, parameters of
 // any value set before any frame, and up to eight frames. It runs in the EGL context of
-// platform/eglContext (Mesa's llvmpipe where there is no GPU), and ends at once, with one line and
+// gl/eglContext (Mesa's llvmpipe where there is no GPU), and ends at once, with one line and
 // status 0, where the system has no GL 4.1 core context.
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/compactTable.h"
-#include "engine/gpuWalk.h"
-#include "engine/waveTable.h"
+#include "engine/tables/compactTable.h"
+#include "engine/gpu/gpuWalk.h"
+#include "engine/tables/waveTable.h"
 #include "shell/instanceApi.h"
 #include "tests/fuzz/fuzzBytes.h"
 #include "tests/fuzz/fuzzCheck.h"

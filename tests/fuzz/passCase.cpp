@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/feedbackPass.h"
-#include "engine/waveTable.h"
+#include "engine/cpu/feedbackPass.h"
+#include "engine/tables/waveTable.h"
 #include "shell/instance.h"
 #include "tests/robust/inProcessHost.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/dirTable.h"
+#include "engine/tables/dirTable.h"
 #include "engine/motion.h"
-#include "engine/passKernels.h"
+#include "engine/cpu/passKernels.h"
 #include "tests/fuzz/fuzzBytes.h"
 
 namespace fluxgrain::fuzz {

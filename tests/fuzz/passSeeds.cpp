@@ -4,7 +4,7 @@
 #include <fstream>
 #include <random>
 
-#include "engine/feedbackPass.h"
+#include "engine/cpu/feedbackPass.h"
 #include "shell/instance.h"
 #include "tests/fuzz/passCase.h"
 #include "tests/robust/inProcessHost.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/glFunctions.h"
-#include "platform/eglContext.h"
+#include "gl/glFunctions.h"
+#include "gl/eglContext.h"
 #include "shell/instance.h"
 #include "shell/plugObj.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/gpuWalk.h"
+#include "engine/gpu/gpuWalk.h"
 #include "pipeline/frameEntry.h"
 #include "shell/instance.h"
 #include "tests/gpu/gpuRig.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/gpuWalk.h"
-#include "engine/waveTable.h"
-#include "engine/compactTable.h"
+#include "engine/gpu/gpuWalk.h"
+#include "engine/tables/waveTable.h"
+#include "engine/tables/compactTable.h"
 #include "pipeline/frameEntry.h"
 #include "shell/instance.h"
 #include "tests/gpu/gpuRig.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/compactTable.h"
-#include "engine/waveTable.h"
+#include "engine/tables/compactTable.h"
+#include "engine/tables/waveTable.h"
 #include "shell/instance.h"
 
 namespace fluxgrain {

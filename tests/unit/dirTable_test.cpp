@@ -9,7 +9,7 @@
 
 #include "effects/effects.h"
 #include "engine/angles.h"
-#include "engine/dirTable.h"
+#include "engine/tables/dirTable.h"
 
 namespace fluxgrain {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/dirTable.h"
+#include "engine/tables/dirTable.h"
 #include "pipeline/frameEntry.h"
 #include "shell/instance.h"
 

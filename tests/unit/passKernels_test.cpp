@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/compactTable.h"
-#include "engine/waveTable.h"
-#include "engine/dirTable.h"
-#include "engine/feedbackPass.h"
+#include "engine/tables/compactTable.h"
+#include "engine/tables/waveTable.h"
+#include "engine/tables/dirTable.h"
+#include "engine/cpu/feedbackPass.h"
 #include "engine/motion.h"
-#include "engine/offsetCells.h"
+#include "engine/tables/offsetCells.h"
 #include "shell/instance.h"
 #include "tests/support/instanceOf.h"
 #include "tests/support/exactQuotientQuads.h"

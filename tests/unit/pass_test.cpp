@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/dirTable.h"
-#include "engine/feedbackPass.h"
+#include "engine/tables/dirTable.h"
+#include "engine/cpu/feedbackPass.h"
 #include "engine/motion.h"
 
 namespace fluxgrain {

@@ -16,9 +16,9 @@
 
 #include "effects/effects.h"
 #include "engine/angles.h"
-#include "engine/boundedTrig.h"
-#include "engine/dirTable.h"
-#include "engine/waveTable.h"
+#include "engine/tables/boundedTrig.h"
+#include "engine/tables/dirTable.h"
+#include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/dirTable.h"
-#include "engine/waveTable.h"
+#include "engine/tables/dirTable.h"
+#include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
 namespace {

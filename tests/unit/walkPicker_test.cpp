@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "effects/effects.h"
-#include "engine/feedbackPass.h"
+#include "engine/cpu/feedbackPass.h"
 #include "engine/motion.h"
 #include "pipeline/frameEntry.h"
 #include "shell/instance.h"

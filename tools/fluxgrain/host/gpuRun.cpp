@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "effects/effects.h"
-#include "engine/gpuWalk.h"
-#include "platform/eglContext.h"
+#include "engine/gpu/gpuWalk.h"
+#include "gl/eglContext.h"
 #include "shell/instanceApi.h"
 #endif
 

@@ -1,4 +1,4 @@
-// One of the Fluxgrain effects on the GPU walk (engine/gpuWalk.h) in the tool's own GL context:
+// One of the Fluxgrain effects on the GPU walk (engine/gpu/gpuWalk.h) in the tool's own GL context:
 // EGL without a window, on the system's GPU or, without one, Mesa's llvmpipe. The walk gives the
 // CPU plug-in's bytes; the tool uploads each frame and reads the output back.
 //

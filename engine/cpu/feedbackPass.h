@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/motion.h"
-#include "engine/walkPicker.h"
+#include "engine/cpu/walkPicker.h"
 #include "pipeline/frameSlots.h"
 
 namespace fluxgrain {

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "engine/dirTable.h"
-#include "engine/feedbackPass.h"
+#include "engine/tables/dirTable.h"
+#include "engine/cpu/feedbackPass.h"
 #include "engine/intMath.h"
 #include "engine/motion.h"
-#include "engine/cellFormats.h"
+#include "engine/tables/cellFormats.h"
 
 namespace fluxgrain {
 

@@ -8,7 +8,7 @@
 //   of a double division, the slowest instruction of the walk;
 // - the blend a + floor((b - a) * c / 256) for 0 <= c <= 256 is a + pmulhw((b - a) << 7, c << 1):
 //   both factors fit 16 bits and their product over 2^16 is (b - a) * c / 256, rounded down.
-#include "engine/blockedPass.h"
+#include "engine/cpu/blockedPass.h"
 
 #if FLUXGRAIN_X86_KERNELS
 

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/hugePages.h"
+#include "engine/tables/hugePages.h"
 #include "engine/intMath.h"
 #include "shell/heap.h"
 #include "shell/plugObj.h"

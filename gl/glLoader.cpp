@@ -1,4 +1,4 @@
-#include "ffgl/glLoader.h"
+#include "gl/glLoader.h"
 
 #if defined(_WIN32)
 #include <windows.h>

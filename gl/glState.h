@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 
 namespace fluxgrain {
 

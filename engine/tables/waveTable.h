@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "engine/cellFormats.h"
-#include "engine/dirTable.h"
+#include "engine/tables/cellFormats.h"
+#include "engine/tables/dirTable.h"
 #include "engine/profile.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"

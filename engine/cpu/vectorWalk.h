@@ -23,7 +23,7 @@
 //   add up to at most 65280 in an unsigned 16-bit lane.
 #pragma once
 
-#include "engine/passKernels.h"
+#include "engine/cpu/passKernels.h"
 
 namespace fluxgrain {
 

@@ -1,6 +1,6 @@
 // The feedback pass written as plainly as the algorithm reads, one pixel and one byte at a time.
 // The fast kernels must give the same bytes; the tests hold them to this one.
-#include "engine/passKernels.h"
+#include "engine/cpu/passKernels.h"
 
 #include <cstring>
 

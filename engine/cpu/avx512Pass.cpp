@@ -1,7 +1,7 @@
 // The AVX-512 kernels (F, BW, VL, DQ): the vector walk sixteen columns a group, its lookups by
 // hardware gather or, in the lane walk, by sixteen scalar loads each. Comparisons give lane
 // masks, and a row's last columns are loaded and stored under a byte mask.
-#include "engine/passKernels.h"
+#include "engine/cpu/passKernels.h"
 
 #if FLUXGRAIN_X86_KERNELS
 
@@ -15,7 +15,7 @@
 
 #define FLUXGRAIN_VECTOR_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq")))
 
-#include "engine/laneLoads.h"
+#include "engine/cpu/laneLoads.h"
 
 namespace fluxgrain {
 
@@ -259,8 +259,8 @@ struct Avx512 {
 
 }  // namespace fluxgrain
 
-#include "engine/vectorWalk.h"
-#include "engine/transposedWalk.h"
+#include "engine/cpu/vectorWalk.h"
+#include "engine/cpu/transposedWalk.h"
 
 namespace fluxgrain {
 

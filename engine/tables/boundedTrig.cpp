@@ -3,7 +3,7 @@
 // choose, which a compiler turns into lane selects only if it may compute values it then drops;
 // and without errno from the math library, so that a square root is the instruction alone. The
 // values are the same either way.
-#include "engine/boundedTrig.h"
+#include "engine/tables/boundedTrig.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ffgl/copyPass.h"
+#include "gl/copyPass.h"
 
 namespace fluxgrain {
 

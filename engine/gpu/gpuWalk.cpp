@@ -1,4 +1,4 @@
-#include "engine/gpuWalk.h"
+#include "engine/gpu/gpuWalk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/dirTable.h"
-#include "engine/glState.h"
-#include "engine/gpuWalkShaders.h"
-#include "engine/waveTable.h"
+#include "engine/tables/dirTable.h"
+#include "gl/glState.h"
+#include "engine/gpu/gpuWalkShaders.h"
+#include "engine/tables/waveTable.h"
 #include "pipeline/frameStep.h"
 
 namespace fluxgrain {

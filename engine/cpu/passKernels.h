@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/passContext.h"
-#include "engine/walkTable.h"
+#include "engine/cpu/passContext.h"
+#include "engine/cpu/walkTable.h"
 
 namespace fluxgrain {
 

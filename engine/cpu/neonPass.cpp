@@ -18,7 +18,7 @@
 // compiled for NEON: the inline helpers of the shared headers that this file emits then stay
 // plain code, so a processor without NEON never meets a NEON instruction through the copy the
 // linker happens to keep. runFeedbackPass checks the processor first.
-#include "engine/passKernels.h"
+#include "engine/cpu/passKernels.h"
 
 #if FLUXGRAIN_NEON_KERNEL
 
@@ -216,7 +216,7 @@ struct Neon {
 
 }  // namespace fluxgrain
 
-#include "engine/vectorWalk.h"
+#include "engine/cpu/vectorWalk.h"
 
 namespace fluxgrain {
 

@@ -1,12 +1,12 @@
-#include "engine/dirTable.h"
+#include "engine/tables/dirTable.h"
 
 #include <cmath>
 #include <cstdlib>
 
 #include "engine/angles.h"
 #include "engine/intMath.h"
-#include "engine/offsetCells.h"
-#include "engine/waveTable.h"
+#include "engine/tables/offsetCells.h"
+#include "engine/tables/waveTable.h"
 #include "platform/fpEnvironment.h"
 #include "shell/heap.h"
 

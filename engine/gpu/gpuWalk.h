@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 #include "shell/plugin.h"
 
 namespace fluxgrain {
@@ -38,7 +38,7 @@ struct GpuWalkSources {
   const char* fWalk;
 };
 
-// The sources built into the library (engine/shaders/).
+// The sources built into the library (engine/gpu/shaders/).
 const GpuWalkSources& gpuWalkSources();
 
 // The walk of an instance of `def` (its table as obj holds it, any representation), with a GL 4.1

@@ -1,10 +1,10 @@
-#include "engine/feedbackPass.h"
+#include "engine/cpu/feedbackPass.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/offsetCells.h"
-#include "engine/passKernels.h"
+#include "engine/tables/offsetCells.h"
+#include "engine/cpu/passKernels.h"
 #include "platform/threadClock.h"
 
 #if FLUXGRAIN_NEON_KERNEL && !defined(__aarch64__)

@@ -1,4 +1,4 @@
-#include "engine/walkPicker.h"
+#include "engine/cpu/walkPicker.h"
 
 #include <algorithm>
 #include <cctype>

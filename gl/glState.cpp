@@ -1,4 +1,4 @@
-#include "engine/glState.h"
+#include "gl/glState.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // the lane walk, by eight scalar loads each (the faster of the two on CPUs whose gathers are
 // slow), and the transposed walk with eight rows a band. A row's last columns go through a
 // group's worth of buffer on the stack, of which only theirs are copied back.
-#include "engine/passKernels.h"
+#include "engine/cpu/passKernels.h"
 
 #if FLUXGRAIN_X86_KERNELS
 
@@ -12,7 +12,7 @@
 
 #define FLUXGRAIN_VECTOR_TARGET __attribute__((target("avx2")))
 
-#include "engine/laneLoads.h"
+#include "engine/cpu/laneLoads.h"
 
 namespace fluxgrain {
 
@@ -234,8 +234,8 @@ struct Avx2 {
 
 }  // namespace fluxgrain
 
-#include "engine/vectorWalk.h"
-#include "engine/transposedWalk.h"
+#include "engine/cpu/vectorWalk.h"
+#include "engine/cpu/transposedWalk.h"
 
 namespace fluxgrain {
 

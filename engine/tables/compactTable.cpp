@@ -1,9 +1,9 @@
-#include "engine/compactTable.h"
+#include "engine/tables/compactTable.h"
 
 #include <cstdlib>
 
-#include "engine/offsetCells.h"
-#include "engine/waveTable.h"
+#include "engine/tables/offsetCells.h"
+#include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
 

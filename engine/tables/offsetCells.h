@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/passContext.h"
+#include "engine/cpu/passContext.h"
 #include "shell/plugObj.h"
 
 namespace fluxgrain {

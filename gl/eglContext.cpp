@@ -1,4 +1,4 @@
-#include "platform/eglContext.h"
+#include "gl/eglContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 
 namespace fluxgrain {
 

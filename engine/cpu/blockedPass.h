@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/passKernels.h"
+#include "engine/cpu/passKernels.h"
 
 namespace fluxgrain {
 

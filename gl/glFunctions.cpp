@@ -1,4 +1,4 @@
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 
 #include <atomic>
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/glFunctions.h"
+#include "gl/glFunctions.h"
 
 namespace fluxgrain {
 

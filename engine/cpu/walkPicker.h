@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "engine/walkTable.h"
+#include "engine/cpu/walkTable.h"
 
 namespace fluxgrain {
 

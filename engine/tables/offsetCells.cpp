@@ -1,8 +1,8 @@
-#include "engine/offsetCells.h"
+#include "engine/tables/offsetCells.h"
 
 #include <cstdlib>
 
-#include "engine/waveTable.h"
+#include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
 
