@@ -27,6 +27,8 @@ bool prepare(ObsGpu& gpu, const PluginDef& def, const PlugObj& obj, bool restart
   if (gpu.fRawInput == 0 || gpu.fRawWidth != width || gpu.fRawHeight != height) {
     if (gpu.fRawInput != 0) glDeleteTextures(1, &gpu.fRawInput);
     glGenTextures(1, &gpu.fRawInput);
+    // On unit 0, whose binding is given back: OBS may have left any unit active.
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, gpu.fRawInput);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     // One level: complete, as a raw copy needs.

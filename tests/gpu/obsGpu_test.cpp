@@ -1,0 +1,88 @@
+// The OBS filter's GPU path outside OBS: its step on textures made as OBS makes its render
+// targets (sRGB, which a shader's texel fetch would decode) gives the CPU path's bytes, with the
+// source's alpha or the effect's, and leaves every binding and setting of a hostile caller as it
+// found them, whichever texture unit the caller left active.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/effects.h"
+#include "obs/obsGpu.h"
+#include "shell/instanceApi.h"
+#include "tests/gpu/glStateRig.h"
+#include "tests/gpu/gpuRig.h"
+#include "testkit/patternBytes.h"
+
+namespace fluxgrain {
+namespace {
+
+constexpr int kW = 37, kH = 21;
+using Frame = std::vector<std::uint8_t>;
+
+// An RGBA texture of the frame size in `format`, rows top first.
+GLuint makeTexture(GLenum format, const Frame* bytes) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               bytes != nullptr ? bytes->data() : nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+Frame texelBytes(GLuint texture) {
+  Frame bytes(std::size_t(kW) * kH * 4);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return bytes;
+}
+
+TEST(ObsGpuPath, GivesTheCpuPathsBytesAndLeavesTheHostsState) {
+  REQUIRE_GL();
+  std::string why;
+  ASSERT_TRUE(obsGpuAvailable(why)) << why;
+  for (const PluginDef* def : {&kCaldor, &kSolvane}) {
+    for (const bool keepAlpha : {true, false}) {
+      SCOPED_TRACE(std::string(def->fName) + (keepAlpha ? ", the source's alpha" : ", the effect's"));
+      PlugObj* cpu = makeInstance(*def, {.fWidth = kW, .fHeight = kH}).fObj;
+      PlugObj* onGpu = makeInstance(*def, {.fWidth = kW, .fHeight = kH}, FrameHome::kGpu).fObj;
+      ASSERT_NE(cpu, nullptr);
+      ASSERT_NE(onGpu, nullptr);
+      ObsGpu path{};
+      const GLuint output = makeTexture(GL_SRGB8_ALPHA8, nullptr);
+      for (int frame = 0; frame < 4; ++frame) {
+        const Frame in = patternBytes(std::size_t(kW) * kH * 4, std::uint32_t(7 + frame));
+        Frame want(in.size());
+        ASSERT_EQ(runFrame(*def, *cpu, in.data(), want.data()), Outcome::kDone);
+        if (keepAlpha)
+          for (std::size_t i = 3; i < want.size(); i += 4) want[i] = in[i];
+        const GLuint input = makeTexture(GL_SRGB8_ALPHA8, &in);
+        {
+          gpu::HostileState hostile(/*activeUnit=*/7);
+          const gpu::GlState before = gpu::GlState::query();
+          std::string error;
+          ASSERT_TRUE(obsGpuStep(path, *def, *onGpu, false, input, output, kW, kH, keepAlpha,
+                                 error))
+              << error;
+          EXPECT_TRUE(gpu::GlState::query() == before) << "frame " << frame;
+          EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+        EXPECT_EQ(texelBytes(output), want) << "frame " << frame;
+        glDeleteTextures(1, &input);
+      }
+      obsGpuRelease(path);
+      glDeleteTextures(1, &output);
+      releaseInstance(cpu);
+      releaseInstance(onGpu);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fluxgrain
