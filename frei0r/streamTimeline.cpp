@@ -22,7 +22,15 @@ FramePlace afresh(std::int64_t index) {
 FramePlace placeLater(Timeline& t, double time) {
   const double step = time - t.fLastTime;
   const double half = t.fPeriod > 0.0 ? 0.5 * t.fPeriod : kSameTime;
-  if (std::fabs(step) < half) return {.fFollows = FrameFollows::kAgain};
+  if (std::fabs(step) < half) {
+    // Less than half a period on, and one frame on at a common rate: the next frame of a stream
+    // whose period was first taken across frames a player dropped. Else the last frame again.
+    if (step <= 0.0 || !guessedNeighbours(t.fLastTime, time)) return {.fFollows = FrameFollows::kAgain};
+    t.fPeriod = step;
+    ++t.fLastIndex;
+    t.fIndexGuessed = false;
+    return {};
+  }
   FramePlace place;
   if (step > 0.0 && t.fPeriod == 0.0) {
     // The second frame gives the period; an index guessed at the first is set right.

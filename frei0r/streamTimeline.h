@@ -7,7 +7,9 @@
 // - any other time (a seek, a render from the middle) starts afresh: a black history, and the
 //   animation's phases at the frame's index, time over the period;
 // - the last frame's time again (a redraw, a parameter changed while paused) gives that frame
-//   again from the history before it, with the parameters now set;
+//   again from the history before it, with the parameters now set; but a time one frame on at a
+//   common frame rate is the next frame, and its step the period, even where the period seemed
+//   longer (a player dropped frames between the first two);
 // - a time that is not a number, or further from 0 than kLatestTime (no frame index holds it at
 //   every period), goes on as the next frame, in the order of arrival.
 #pragma once

@@ -47,6 +47,8 @@ const std::vector<TimelineCase> kCases = {
      {{2.0, kAfresh, 50}, {2.04, kNext}, {2.08, kNext}}},
     {"a time that is not a number goes on as the next frame",
      {{0.0, kNext}, {0.04, kNext}, {kNaN, kNext}, {0.12, kAfter, 2}}},
+    {"frames dropped between the first two: the next ones go on, not as redraws of the last",
+     {{0.0, kNext}, {0.2, kNext}, {0.24, kNext}, {0.28, kNext}, {0.28, kAgain}, {0.32, kNext}}},
     {"a first frame that is not a number, then a clip from its start",
      {{kNaN, kNext}, {0.0, kNext}, {0.04, kNext}}},
     {"times beyond any frame index go on as the next frame, as NaN does",

@@ -2,8 +2,8 @@
 // rules of frei0r/streamTimeline.h. Times come from a frame rate and frame numbers (steps of a few
 // frames either way, repeats, seeks, a little jitter) or are any double (NaN, infinities, huge
 // values). The model keeps the last time, the index and the period (the shortest step of one
-// frame so far) and says what each frame must be: the last time again is kAgain, one period on
-// kNext, 2 to 12 periods on kAfter with that count, anything else kAfresh at the time's index, a
+// frame so far) and says what each frame must be: the last time again is kAgain (but one frame on
+// at a common rate is kNext, its step then the period), one period on kNext, 2 to 12 periods on kAfter with that count, anything else kAfresh at the time's index, a
 // time that is not a number or beyond kLatestTime kNext; the second frame sets the period and
 // rephases a guessed index.
 #include <cmath>
@@ -47,7 +47,12 @@ FramePlace expected(Model& m, double time) {
     m.fIndex = m.fGuessed ? guessedIndex(time) : 0;
     if (m.fGuessed) want = {.fFollows = FrameFollows::kAfresh, .fIndex = m.fIndex};
   } else if (std::fabs(step) < (m.fPeriod > 0.0 ? 0.5 * m.fPeriod : kSameTime)) {
-    want = {.fFollows = FrameFollows::kAgain};
+    if (step > 0.0 && guessedNeighbours(m.fLastTime, time)) {
+      m.fPeriod = step;
+      ++m.fIndex;
+    } else {
+      want = {.fFollows = FrameFollows::kAgain};
+    }
   } else if (m.fPeriod == 0.0 && step > 0.0) {
     m.fPeriod = step;
     const std::int64_t index = std::llround(time / step);
