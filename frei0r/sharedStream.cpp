@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "frei0r/streamPolicy.h"
 #include "frei0r/streamTimeline.h"
 #include "frei0r/streamWaits.h"
 
@@ -16,59 +17,7 @@ namespace fluxgrain {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The longest a frame waits for its predecessor; then it goes on as if that one never comes.
-constexpr auto kLongestWait = std::chrono::milliseconds(1000);
-// In a young stream not every thread may have made its instance yet (a busy machine starts
-// threads late), so that "every member waits" may leave one out: there a frame that is not
-// known to be the next goes first only after this long, and a thread that comes late can still
-// bring an earlier frame. A render from the middle of a clip starts this much later. It is also
-// the longest an instance waits to be placed in a stream. The fuzz target builds this file with
-// FLUXGRAIN_STREAM_NO_GRACE: on its one thread no frame then waits unless the stream's books are
-// wrong, which holds a frame for the longest wait.
-#ifdef FLUXGRAIN_STREAM_NO_GRACE
-constexpr auto kFirstFrameGrace = std::chrono::milliseconds(0);
-#else
-constexpr auto kFirstFrameGrace = std::chrono::milliseconds(250);
-#endif
-// How long after it is made a stream counts as young.
-constexpr auto kYoungStream = std::chrono::milliseconds(1500);
-struct Member;
-
-struct Stream {
-  const PluginDef* fDef;
-  unsigned fWidth, fHeight;
-  PlugObj* fObj;  // the instance every member's frames go through
-  Stream* fNext = nullptr;
-  Member* fMembers = nullptr;  // listed through Member::fNext
-  int fOrdinal = 0;  // that of the member that made it
-  Clock::time_point fMade;
-  int fMemberCount = 0;
-  int fWaiting = 0;  // members waiting for their turn
-  bool fBusy = false;  // a member's frame is being made
-  Timeline fTimeline;
-};
-
-// A member's life: its instance is made (in gUnplaced), it waits for its first frame, that frame
-// places it in a stream (fTime), and from then on each of its frames may wait for its turn (fTime).
-enum class MemberState : std::uint8_t { kMaking, kUnplaced, kPlacing, kIdle, kWaiting };
-
-struct Member {
-  const PluginDef* fDef;
-  unsigned fWidth, fHeight;
-  Member* fNext = nullptr;  // in its stream's members, or in gUnplaced
-  Stream* fStream = nullptr;  // none until its first frame places it
-  // Made with the member, so that placing it allocates nothing: its stream if it starts one.
-  Stream* fSpare = nullptr;
-  std::thread::id fThread;  // the thread that made it, then that of its first frame
-  // How many instances of its kind its thread had placed before it.
-  int fOrdinal = 0;
-  float fValues[kMaxParams];
-  MemberState fState = MemberState::kMaking;
-  Clock::time_point fMade;  // when its instance was made
-  double fTime = 0.0;  // the time of the frame it waits or is placed with
-};
+using namespace streams;
 
 // One lock over every stream and member; a frame is made outside it (its stream marked busy).
 std::mutex gLock;
@@ -84,126 +33,6 @@ void unlink(T*& head, T* item) {
   T** link = &head;
   while (*link != item) link = &(*link)->fNext;
   *link = item->fNext;
-}
-
-bool young(const Stream& s, Clock::time_point now) {
-  return !s.fTimeline.fStarted || s.fTimeline.fPeriod == 0.0 || now - s.fMade < kYoungStream;
-}
-
-template <class A, class B>
-bool sameKind(const A& a, const B& b) {
-  return a.fDef == b.fDef && a.fWidth == b.fWidth && a.fHeight == b.fHeight;
-}
-
-bool hasMemberOn(const Stream& s, std::thread::id thread) {
-  for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
-    if (m->fThread == thread) return true;
-  return false;
-}
-
-// How far, in seconds, a frame at `time` may be from a stream's frames to be one of them.
-double reach(const Stream& s) {
-  const double period = s.fTimeline.fPeriod;
-  return (double(kMostSkipped) + 0.5) * (period > 0.0 ? period : kLongestPeriod);
-}
-
-// The least distance from `time` to a time the stream's members wait with; infinity if none waits.
-double waitingDistance(const Stream& s, double time) {
-  double nearest = HUGE_VAL;
-  for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
-    if (m->fState == MemberState::kWaiting) nearest = std::min(nearest, std::fabs(m->fTime - time));
-  return nearest;
-}
-
-// How far a first frame at `time` is from the stream's frames: from its last frame's and from
-// those its members wait with; infinity if it has passed that time already (a host renders each
-// frame once, so the frame is another stream's), its last frame's time again (a redraw) aside.
-double distanceFrom(const Stream& s, double time) {
-  const Timeline& t = s.fTimeline;
-  if (t.fStarted && time < t.fLastTime && !sameTime(time, t.fLastTime)) return HUGE_VAL;
-  return std::min(t.fStarted ? std::fabs(time - t.fLastTime) : HUGE_VAL, waitingDistance(s, time));
-}
-
-bool earlier(double a, double b) { return a < b && !sameTime(a, b); }
-
-// Whether a thread with frames in another started stream of the kind has no member in this one:
-// it may run this stream's filter later and bring an earlier frame (a thread that never ran the
-// first of two clips of one effect may bring the second clip's second frame before the thread
-// that ran the first clip brings the second clip's first).
-bool anotherThreadMayJoin(const Stream& s) {
-  for (const Stream* other = gStreams; other != nullptr; other = other->fNext) {
-    if (other == &s || !other->fTimeline.fStarted || !sameKind(*other, s)) continue;
-    for (const Member* m = other->fMembers; m != nullptr; m = m->fNext)
-      if (!hasMemberOn(s, m->fThread)) return true;
-  }
-  return false;
-}
-
-// Until when another thread may still bring the stream an earlier frame from an instance of its
-// kind that is being made or was made lately (making one for large frames can take longer than the
-// grace): one being made on a thread with no member in the stream, or made there less than the
-// longest wait ago and given no frame yet; or, since a host that makes its threads' instances one
-// at a time gives the next thread its turn as one is made, any made on another thread than `self`
-// less than the grace ago. The earliest time one of these ends; `now` if none holds. (An instance
-// being made holds until it is made, which wakes every waiting frame; the time given for it is
-// only when to look again.)
-Clock::time_point heldForInstances(const Stream& s, std::thread::id self, Clock::time_point now) {
-  Clock::time_point until = now;
-  const auto hold = [&](Clock::time_point end) {
-    if (end > now && (until == now || end < until)) until = end;
-  };
-  for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
-    if (sameKind(s, *m) && !hasMemberOn(s, m->fThread))
-      hold(m->fState == MemberState::kMaking ? now + kLongestWait : m->fMade + kLongestWait);
-  for (const Stream* other = gStreams; other != nullptr; other = other->fNext) {
-    if (!sameKind(*other, s)) continue;
-    for (const Member* m = other->fMembers; m != nullptr; m = m->fNext)
-      if (m->fThread != self) hold(m->fMade + kFirstFrameGrace);
-  }
-  return until;
-}
-
-enum class Turn { kGo, kWait, kWaitForAnotherThread };
-
-// Whether the member's frame at `time`, waiting since `start` on `self`, may go `now`, and if
-// not, whether only another thread that may yet join the stream holds it back, and then, in
-// `recheck`, when to look again.
-Turn turnOf(const Stream& s, double time, std::thread::id self, Clock::time_point start,
-            Clock::time_point now, Clock::time_point& recheck) {
-  if (s.fBusy) return Turn::kWait;
-  const Timeline& t = s.fTimeline;
-  // Frames that wait go in the order of their times, whatever they waited for (each waits a
-  // bounded time).
-  for (const Member* m = s.fMembers; m != nullptr; m = m->fNext)
-    if (m->fState == MemberState::kWaiting && earlier(m->fTime, time)) return Turn::kWait;
-  const bool waitedLongest = now - start >= kLongestWait;
-  if (!waitedLongest) {
-    // An instance being placed may bring this stream an earlier frame.
-    for (const Member* m = gUnplaced; m != nullptr; m = m->fNext)
-      if (m->fState == MemberState::kPlacing && earlier(m->fTime, time) && sameKind(s, *m) &&
-          !hasMemberOn(s, m->fThread) && distanceFrom(s, m->fTime) <= reach(s))
-        return Turn::kWait;
-  }
-  if (t.fStarted) {
-    // The next frame, a redraw or a step back: nothing that could still come goes before it.
-    if (t.fPeriod > 0.0 && time - t.fLastTime < 1.5 * t.fPeriod) return Turn::kGo;
-    if (t.fPeriod == 0.0 && guessedNeighbours(t.fLastTime, time)) return Turn::kGo;
-  } else if (sameTime(time, 0.0)) {
-    return Turn::kGo;
-  }
-  if (!waitedLongest) {
-    // A member that is not waiting may bring an earlier frame.
-    if (s.fWaiting < s.fMemberCount) return Turn::kWait;
-    if (young(s, now)) {
-      if (now - start < kFirstFrameGrace) return Turn::kWait;
-      if (anotherThreadMayJoin(s)) {
-        recheck = start + kLongestWait;
-        return Turn::kWaitForAnotherThread;
-      }
-    }
-  }
-  recheck = heldForInstances(s, self, now);
-  return recheck > now ? Turn::kWaitForAnotherThread : Turn::kGo;
 }
 
 void releaseStream(Stream* s) {
@@ -364,7 +193,8 @@ void updateInStream(f0r_instance_t instance, double time, const std::uint32_t* i
     bool waited = false, heldForAnotherThread = false;
     Clock::time_point recheck;
     for (Turn turn;
-         (turn = turnOf(s, time, member.fThread, start, Clock::now(), recheck)) != Turn::kGo;
+         (turn = turnOf(StreamWorld{gStreams, gUnplaced}, s, time, member.fThread, start,
+                         Clock::now(), recheck)) != Turn::kGo;
          waited = true) {
       if (!waited) ++gWaits.fAll;
       if (turn == Turn::kWaitForAnotherThread && !heldForAnotherThread) {
