@@ -53,6 +53,12 @@ struct Scene {
     fMate.fMade = fNewcomer.fMade = kLongAgo;
     fMate.fState = MemberState::kIdle;
   }
+  // A member not placed yet, in `state`, `width` pixels wide.
+  void addNewcomer(MemberState state, unsigned width = 16) {
+    fNewcomer.fState = state;
+    fNewcomer.fWidth = width;
+    fWorld.fUnplaced = &fNewcomer;
+  }
   void addMate() {
     fMate.fNext = fStream.fMembers;
     fStream.fMembers = &fMate;
@@ -92,9 +98,8 @@ const std::vector<Case> kCases = {
      [](Scene& s) { s.fStream.fTimeline = {}; }, 0.0, milliseconds(0), Turn::kGo},
     {"an instance being placed with an earlier frame holds a later one",
      [](Scene& s) {
-       s.fNewcomer.fState = MemberState::kPlacing;
+       s.addNewcomer(MemberState::kPlacing);
        s.fNewcomer.fTime = 0.08;
-       s.fWorld.fUnplaced = &s.fNewcomer;
      },
      0.12, milliseconds(0), Turn::kWait},
     {"a young stream's frame that is not the next waits out the grace",
@@ -112,17 +117,10 @@ const std::vector<Case> kCases = {
      },
      0.2, milliseconds(300), Turn::kWaitForAnotherThread, milliseconds(1000)},
     {"an instance of the kind being made on another thread holds a frame that is not the next",
-     [](Scene& s) {
-       s.fNewcomer.fState = MemberState::kMaking;
-       s.fWorld.fUnplaced = &s.fNewcomer;
-     },
+     [](Scene& s) { s.addNewcomer(MemberState::kMaking); },
      0.2, milliseconds(300), Turn::kWaitForAnotherThread, milliseconds(1300)},
     {"an instance of another size does not",
-     [](Scene& s) {
-       s.fNewcomer.fState = MemberState::kMaking;
-       s.fNewcomer.fWidth = 32;
-       s.fWorld.fUnplaced = &s.fNewcomer;
-     },
+     [](Scene& s) { s.addNewcomer(MemberState::kMaking, 32); },
      0.2, milliseconds(300), Turn::kGo},
 };
 
