@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "effects/effects.h"
 #include "frei0r/frei0rFace.h"
 #include "frei0r/streamTimeline.h"
 #include "frei0r/streamWaits.h"
@@ -215,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace fluxgrain;
   fuzz::Reader in(data, size);
   const std::uint8_t first = in.byte();
-  Session session(*robust::kEffects[first % robust::kEffects.size()]);
+  Session session(*kEffectRecords[first % std::size(kEffectRecords)]);
   session.setRate(kRates[(first >> 3) % std::size(kRates)]);
   session.run(in);
   return 0;

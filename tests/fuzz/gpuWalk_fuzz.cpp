@@ -25,9 +25,6 @@ namespace {
 
 using fuzz::require;
 
-const PluginDef* const kEffects[] = {&kPellum, &kCaldor, &kFennix, &kGralden,
-                                     &kOrvial, &kZentrik, &kLumbra, &kSolvane};
-
 constexpr std::uint32_t kValueBits[] = {0x00000000, 0x3F800000, 0x3F000000, 0x3DF5C28F, 0x3FC00000,
                                         0xBE800000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00000001};
 
@@ -42,7 +39,7 @@ void applyForm(const PluginDef& def, PlugObj& obj, int form) {
 }
 
 void runCase(fuzz::Reader& in) {
-  const PluginDef& def = *kEffects[in.byte() % std::size(kEffects)];
+  const PluginDef& def = *kEffectRecords[in.byte() % std::size(kEffectRecords)];
   const std::uint8_t shape = in.byte();
   const bool large = shape >= 224;
   const int w = 1 + (large ? in.half() % 320 : in.byte() % 48);

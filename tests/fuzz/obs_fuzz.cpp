@@ -6,11 +6,13 @@
 // bytes the input's where the source's alpha is kept; each refusal the one the size calls for,
 // reported once.
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "effects/effects.h"
 #include "obs/obsFace.h"
 #include "tests/fuzz/fuzzBytes.h"
 #include "tests/fuzz/fuzzCheck.h"
@@ -141,7 +143,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace fluxgrain;
   fuzz::Reader in(data, size);
-  Session session(*robust::kEffects[in.byte() % robust::kEffects.size()]);
+  Session session(*kEffectRecords[in.byte() % std::size(kEffectRecords)]);
   session.run(in);
   return 0;
 }

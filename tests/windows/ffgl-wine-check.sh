@@ -1,6 +1,7 @@
 #!/bin/bash
 # Checks the 64-bit Windows FFGL plug-ins of a mingw build: each DLL exports exactly plugMain and
-# SetLogCallback and imports only system DLLs (OpenGL is found at run time); then, under 64-bit
+# SetLogCallback and imports only KERNEL32 and msvcrt (OpenGL is found at run time, and the face
+# shows no message box: USER32 is not needed); then, under 64-bit
 # Wine on a private Xvfb display (WGL needs an X server), the Windows build of our FFGL test host
 # drives each one in a GL 4.1 core context against the Windows FreeFrame plug-in of the same
 # effect, every frame byte for byte and the GL state after every call (the first effect at
@@ -25,7 +26,7 @@ for effect in "${effects[@]}"; do
   pe_tables x86_64-w64-mingw32-objdump "$dll" || { echo "FAIL $effect: objdump failed"; fail=1; continue; }
   if [ "$exports" != "SetLogCallback plugMain" ]; then
     echo "FAIL $effect.dll exports: $exports"; fail=1
-  elif [ "$imports" != "kernel32.dll msvcrt.dll user32.dll" ]; then
+  elif [ "$imports" != "kernel32.dll msvcrt.dll" ]; then
     echo "FAIL $effect.dll imports: $imports"; fail=1
   else
     echo "ok   $effect.dll: exports plugMain and SetLogCallback only, imports $imports"
