@@ -43,25 +43,25 @@ std::vector<std::string> midiPortNames() {
   return names;
 }
 
-void openMidi(MidiPort& port, const std::string& spec) {
+void openMidi(MidiPort& port, const std::string& wanted) {
   port.fIn = sequencerInput();
   const unsigned count = port.fIn->getPortCount();
   std::optional<unsigned> chosen;
   for (unsigned i = 0; i < count && !chosen; ++i)
-    if (spec == std::to_string(i)) chosen = i;
+    if (wanted == std::to_string(i)) chosen = i;
   for (unsigned i = 0; i < count && !chosen; ++i)
-    if (lowercase(port.fIn->getPortName(i)).find(lowercase(spec)) != std::string::npos) chosen = i;
+    if (lowercase(port.fIn->getPortName(i)).find(lowercase(wanted)) != std::string::npos) chosen = i;
   if (!chosen) {
     std::string there;
     for (unsigned i = 0; i < count; ++i) there += (i == 0 ? "" : ", ") + std::to_string(i) + ": " + port.fIn->getPortName(i);
-    fail("no MIDI input port " + tool::quoted(spec) + ": " + (count == 0 ? "there are none" : "expected one of " + there));
+    fail("no MIDI input port " + tool::quoted(wanted) + ": " + (count == 0 ? "there are none" : "expected one of " + there));
   }
   try {
     port.fName = port.fIn->getPortName(*chosen);
     port.fIn->openPort(*chosen, "fluxgrain play");
     port.fIn->ignoreTypes(true, true, true);  // SysEx, timing and active sensing
   } catch (const RtMidiError& e) {
-    fail("cannot open MIDI port " + tool::quoted(spec) + ": " + e.getMessage());
+    fail("cannot open MIDI port " + tool::quoted(wanted) + ": " + e.getMessage());
   }
 }
 

@@ -23,9 +23,9 @@ struct MidiPort {
 // The input ports there are, "NUMBER: NAME" each; fails with one line without a sequencer.
 std::vector<std::string> midiPortNames();
 
-// Opens the port `spec` names: its number in the list, or a part of its name in any case.
+// Opens the port `wanted` names: its number in the list, or a part of its name in any case.
 // Fails with one line (and the ports there are) when there is no such port.
-void openMidi(MidiPort& port, const std::string& spec);
+void openMidi(MidiPort& port, const std::string& wanted);
 
 // The whole messages that arrived since the last call.
 std::vector<std::vector<std::uint8_t>> receiveMidi(const MidiPort& port);
