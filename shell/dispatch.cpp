@@ -5,6 +5,7 @@
 
 #include "pipeline/frameEntry.h"
 #include "platform/fpEnvironment.h"
+#include "shell/instance.h"
 #include "shell/instanceApi.h"
 #include "shell/registry.h"
 
@@ -109,13 +110,7 @@ FFMixed run(const PluginDef& def, FFUInt32 code, FFMixed input, FFInstanceID ins
     case FF_GETPLUGINCAPS:
       return mixedWord(index < kCapabilityCount ? kCapabilities[index] : 0);
     case FF_INSTANTIATE: {
-      const auto* info = static_cast<const VideoInfoStruct*>(input.PointerValue);
-      if (info == nullptr) return failed;
-      const FrameFormat format{.fWidth = info->frameWidth,
-                               .fHeight = info->frameHeight,
-                               .fBitDepth = info->bitDepth,
-                               .fOrientation = info->orientation};
-      PlugObj* created = makeInstance(def, format).fObj;
+      PlugObj* created = instantiate(def, static_cast<const VideoInfoStruct*>(input.PointerValue));
       if (created == nullptr) return failed;
       if (!registerInstance(&def, created)) {
         releaseInstance(created);
