@@ -12,6 +12,7 @@ build=${1:-build}
 shift || true
 sizes=("$@")
 [ $# -gt 0 ] || sizes=(640x360 1280x720)
+source tests/obs/obs-scene.sh
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%-9s  %-26s  %22s  %22s\n' size path "graphics thread (ms)" "main texture (ms)"
@@ -26,26 +27,9 @@ for size in "${sizes[@]}"; do
                  "name": "Fluxgrain Gralden", "enabled": true,
                  "settings": {"lowest_latency": '$lowest'}}]'
     fi
-    cat > "$work/scene.json" <<JSON
-{
-  "name": "C", "current_scene": "Scene", "current_program_scene": "Scene",
-  "scene_order": [{"name": "Scene"}],
-  "sources": [
-    {"id": "scene", "versioned_id": "scene", "name": "Scene",
-     "settings": {"id_counter": 1, "items": [
-       {"name": "Colour", "id": 1, "visible": true, "locked": false, "rot": 0.0,
-        "pos": {"x": 0.0, "y": 0.0}, "scale": {"x": 1.0, "y": 1.0}, "align": 5,
-        "bounds_type": 0, "bounds_align": 0, "bounds": {"x": 0.0, "y": 0.0},
-        "crop_left": 0, "crop_top": 0, "crop_right": 0, "crop_bottom": 0,
-        "scale_filter": "disable", "blend_method": "default", "blend_type": "normal"}]}},
-    {"id": "color_source", "versioned_id": "color_source_v3", "name": "Colour",
-     "settings": {"color": 4282400896, "width": $w, "height": $h},
-     "filters": $filters}
-  ],
-  "modules": {"output-timer": {"autoStartRecordTimer": true, "recordTimerHours": 0,
-                               "recordTimerMinutes": 0, "recordTimerSeconds": 3}}
-}
-JSON
+    obs_scene Colour '{"id": "color_source", "versioned_id": "color_source_v3", "name": "Colour",
+     "settings": {"color": 4282400896, "width": '$w', "height": '$h'}, "filters": '"$filters"'}' \
+      > "$work/scene.json"
     export FLUXGRAIN_OBS_PATH=
     case $path in cpu-*) export FLUXGRAIN_OBS_PATH=cpu ;; esac
     tests/obs/real-obs.sh "$build/obs/bin" "$build/obs/data" "$work/run" "" "$work/scene.json" \

@@ -88,30 +88,13 @@ EOF
 if [ -n "$scene" ]; then
   sed "s|@WORK@|$work|g" "$scene" > "$cfg/basic/scenes/C.json"
 else
-cat > "$cfg/basic/scenes/C.json" <<EOF
-{
-  "name": "C",
-  "current_scene": "Scene",
-  "current_program_scene": "Scene",
-  "scene_order": [{"name": "Scene"}],
-  "sources": [
-    {"id": "scene", "versioned_id": "scene", "name": "Scene",
-     "settings": {"id_counter": 1, "items": [
-       {"name": "Clip", "id": 1, "visible": true, "locked": false, "rot": 0.0,
-        "pos": {"x": 0.0, "y": 0.0}, "scale": {"x": 1.0, "y": 1.0}, "align": 5,
-        "bounds_type": 0, "bounds_align": 0, "bounds": {"x": 0.0, "y": 0.0},
-        "crop_left": 0, "crop_top": 0, "crop_right": 0, "crop_bottom": 0,
-        "scale_filter": "disable", "blend_method": "default", "blend_type": "normal"}]}},
-    {"id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": "Clip",
-     "settings": {"local_file": "$work/clip.mkv", "is_local_file": true, "looping": true,
+source "$(dirname "$0")/obs-scene.sh"
+obs_scene Clip '{"id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": "Clip",
+     "settings": {"local_file": "'"$work"'/clip.mkv", "is_local_file": true, "looping": true,
                   "restart_on_activate": true},
      "filters": [{"id": "fluxgrain_gralden", "versioned_id": "fluxgrain_gralden",
-                  "name": "Fluxgrain Gralden", "enabled": true, "settings": {}}]}
-  ],
-  "modules": {"output-timer": {"autoStartRecordTimer": true, "recordTimerHours": 0,
-                               "recordTimerMinutes": 0, "recordTimerSeconds": 3}}
-}
-EOF
+                  "name": "Fluxgrain Gralden", "enabled": true, "settings": {}}]}' \
+  > "$cfg/basic/scenes/C.json"
 fi
 
 exec 3> "$work/display"
