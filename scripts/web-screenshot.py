@@ -6,19 +6,12 @@ the show, in 256 colours to keep the file small.
     scripts/web-screenshot.py [PAGE_DIR]     (default: build/web; needs chromium and ffmpeg)
 """
 import base64
-import importlib.machinery
 import os
 import subprocess
 import sys
 import time
-import types
 
-root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# The page tests' DevTools driver, loaded from its file (its name is no module name).
-loader = importlib.machinery.SourceFileLoader("behaviour", os.path.join(root, "tests/web/page-behaviour.py"))
-behaviour = types.ModuleType(loader.name)
-behaviour.__file__ = loader.path
-loader.exec_module(behaviour)
+from page_driver import behaviour, root
 
 page = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/web")
 out = os.path.join(root, "docs/images/web-page.png")

@@ -5,20 +5,13 @@ headless Chromium (WebGL2 on SwiftShader), after a few seconds of running; for d
 
     scripts/web-timing.py [PAGE_DIR] [EFFECT...]   (default: build/web, pellum and gralden)
 """
-import importlib.machinery
 import os
 import re
 import subprocess
 import sys
 import time
-import types
 
-root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# The page tests' DevTools driver, loaded from its file (its name is no module name).
-loader = importlib.machinery.SourceFileLoader("behaviour", os.path.join(root, "tests/web/page-behaviour.py"))
-behaviour = types.ModuleType(loader.name)
-behaviour.__file__ = loader.path
-loader.exec_module(behaviour)
+from page_driver import behaviour, root
 
 page = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build/web")
 effects = sys.argv[2:] or ["pellum", "gralden"]
