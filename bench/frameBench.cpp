@@ -35,7 +35,7 @@ PlugObj* readyInstance(benchmark::State& state, const PluginDef& def, const Fram
     return nullptr;
   }
   const std::size_t cells = waveTableCells(*obj, def.fProfile.fTableFactor);
-  const int picking = kPickerWarmFrames + walkPickerFrames(walkCandidates());
+  const int picking = 2 * kPickerFrames;  // the angle codes' picker, then the offset cells'
   const int mostFrames = 1 + kSteadyFrames + int(cells / kChunkCells) + 1 + picking;
   auto cellsPending = [&] {
     return (obj->fOffsetCells != nullptr || obj->fOffsetByteCells != nullptr) &&

@@ -40,8 +40,9 @@ void blockedWalk(const PassContext& ctx, const WarpQuad& q, const Cell* table) {
   alignas(32) std::uint8_t fetched[kBlockColumns * kBpp];
   const std::int32_t lastPixel = ctx.fLastPixel;
   const std::int32_t* codeOffsets = ctx.fCodeOffsets;
-  std::int32_t rowX = q.fStartX, rowY = q.fStartY;
-  for (std::int32_t r = 0; r < h; ++r) {
+  const RowStart start = rowStart(q, h, ctx.fFirstRow);
+  std::int32_t rowX = start.fX, rowY = start.fY;
+  for (std::int32_t r = ctx.fFirstRow; r < endRow(ctx); ++r) {
     RowWalk row{.fSpans = rowSpans(q, w, h, r),
                 .fWidth = w,
                 .fTableWidth = ctx.fTableWidth,

@@ -18,10 +18,10 @@ namespace {
 
 constexpr float kBlendHalf = 0.5f;
 
-// The walks this CPU has the instructions of, and the one of its widest vectors.
+// The walks this CPU has the instructions of, and the first of its widest instructions.
 struct CpuWalks {
   bool fHas[kPassKernelCount];
-  PassKernel fWidest;
+  PassKernel fFirst;
 };
 
 // Whether this CPU has the instructions of a walk.
@@ -50,17 +50,17 @@ bool cpuHas(WalkIsa isa) {
   }
 }
 
-// The walks of the table that this build has and this CPU can run; the widest is the last
+// The walks of the table that this build has and this CPU can run; the first walk is the last
 // fallback among them (the table goes from the fewest instructions to the most).
 CpuWalks detectWalks() {
 #if FLUXGRAIN_X86_KERNELS
   __builtin_cpu_init();
 #endif
   CpuWalks walks{};
-  walks.fWidest = PassKernel::kReference;
+  walks.fFirst = PassKernel::kReference;
   for (std::int32_t i = 0; i < kPassKernelCount; ++i) {
     walks.fHas[i] = kPassEntries[i] != nullptr && cpuHas(kWalkRows[i].fIsa);
-    if (walks.fHas[i] && kWalkRows[i].fFallback) walks.fWidest = PassKernel(i);
+    if (walks.fHas[i] && kWalkRows[i].fFallback) walks.fFirst = PassKernel(i);
   }
   return walks;
 }
@@ -80,7 +80,7 @@ WalkCandidates findCandidates() {
     std::fprintf(stderr, "fluxgrain: FLUXGRAIN_WALK=%s names no walk this CPU has; the walks "
                  "are measured\n", forced);
   }
-  WalkCandidates c{{}, 0, cpu.fWidest};
+  WalkCandidates c{{}, 0, cpu.fFirst};
   for (std::int32_t i = 0; i < kPassKernelCount; ++i)
     if (PassKernel(i) != PassKernel::kReference && cpu.fHas[i]) c.fKernels[c.fCount++] = PassKernel(i);
   if (c.fCount == 0) c.fKernels[c.fCount++] = PassKernel::kReference;
@@ -169,7 +169,7 @@ std::int32_t blendWeight(const PlugObj& obj, const EngineProfile& profile) {
   return truncToInt32(double(keep) * profile.fBlendScale);
 }
 
-PassKernel widestPassKernel() { return cpuWalks().fWidest; }
+PassKernel firstPassKernel() { return cpuWalks().fFirst; }
 
 bool passKernelAvailable(PassKernel kernel) {
   const auto i = std::int32_t(kernel);
@@ -182,7 +182,7 @@ const WalkCandidates& walkCandidates() {
 }
 
 bool walkStillPicked(const PlugObj& obj) {
-  return walkPickerMeasuring(obj.fWalkPickers[obj.fLastPicker], walkCandidates());
+  return walkPickerMeasuring(obj.fWalkPickers[obj.fLastPicker]);
 }
 
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
@@ -210,15 +210,21 @@ void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& pr
   }
   obj.fLastPicker = pass.fAngleCodes ? 1 : 0;
   WalkPicker& picker = obj.fWalkPickers[obj.fLastPicker];
-  const PassKernel kernel = nextWalk(picker, candidates, tableForm(pass.fCtx));
-  if (walkPickerMeasuring(picker, candidates)) {
+  const std::uint64_t key = walkPickerKey(&profile, obj.fWidth, obj.fHeight, pass.fBytesPerPixel,
+                                          tableForm(pass.fCtx), pass.fAngleCodes);
+  const FramePlan plan = planFrame(picker, candidates, key, obj.fHeight);
+  obj.fLastWalk = plan.fWalks[0];
+  if (!plan.fMeasured) return runPrepared(plan.fWalks[0], pass, quad);
+  // A measured frame: each band by its walk, timed.
+  std::int64_t times[kMaxPlanBands];
+  for (std::int32_t i = 0; i < plan.fBands; ++i) {
+    pass.fCtx.fFirstRow = plan.fFirstRows[i];
+    pass.fCtx.fEndRow = plan.fFirstRows[i + 1];
     const std::int64_t start = threadTicks();
-    runPrepared(kernel, pass, quad);
-    walkFrameDone(picker, candidates, threadTicks() - start);
-  } else {
-    runPrepared(kernel, pass, quad);
+    runPrepared(plan.fWalks[i], pass, quad);
+    times[i] = threadTicks() - start;
   }
-  obj.fLastWalk = kernel;
+  bandsMeasured(picker, plan, times);
 }
 
 }  // namespace fluxgrain

@@ -39,9 +39,9 @@ struct PassCopies {
 void runFeedbackPass(PlugObj& obj, const WarpQuad& quad, const EngineProfile& profile,
                      const FrameSlot& input, const PassCopies& copies = {});
 
-// The walk of the widest vectors this CPU has, by hardware gather where it has them: what a
-// picker runs before its choice.
-PassKernel widestPassKernel();
+// The first walk of the table for this CPU (walkTable.h): what a picker runs before its choice
+// when no earlier instance chose.
+PassKernel firstPassKernel();
 bool passKernelAvailable(PassKernel kernel);
 
 // The walks the pickers measure on this CPU: every vector walk it has, in the order of the

@@ -26,7 +26,16 @@ struct PassContext {
   std::int32_t fWeight, fAngMul, fDirMask;
   PassCopies fCopies;
   PassTiles fTiles;  // the vector walks' tiles
+  // The rows walked: fFirstRow up to fEndRow or the frame's last row. A frame walked in bands
+  // (runFeedbackPass measures walks so) gives the bytes of the whole frame walked at once.
+  std::int32_t fFirstRow = 0;
+  std::int32_t fEndRow = INT32_MAX;
 };
+
+// The end of the rows a walk covers.
+inline std::int32_t endRow(const PassContext& ctx) {
+  return ctx.fEndRow < ctx.fHeight ? ctx.fEndRow : ctx.fHeight;
+}
 
 // The pixel offset an angle code stands for under this frame's multiplier: the reference's
 // p + row * W + column less p, which int32 wrap leaves the same when regrouped.
@@ -57,6 +66,20 @@ constexpr std::int32_t clampIndex(std::int32_t i, std::int32_t last) {
 struct RowSpans {
   std::int32_t fSpanX, fBaseX, fSpanY, fBaseY;
 };
+
+// The table position at row r's first column: the quad's start moved on by the left edge's
+// step of each row above.
+struct RowStart {
+  std::int32_t fX, fY;
+};
+inline RowStart rowStart(const WarpQuad& q, std::int32_t h, std::int32_t r) {
+  RowStart s{q.fStartX, q.fStartY};
+  for (std::int32_t i = 0; i < r; ++i) {
+    s.fX = wrapAdd(s.fX, edgeStep(h, q.fLeftStepX, q.fRightStepX, i));
+    s.fY = wrapAdd(s.fY, edgeStep(h, q.fLeftStepY, q.fRightStepY, i));
+  }
+  return s;
+}
 
 inline RowSpans rowSpans(const WarpQuad& q, std::int32_t w, std::int32_t h, std::int32_t r) {
   const std::int32_t aX = edgeStep(h, q.fTopStepX, q.fBottomStepX, r);

@@ -11,8 +11,9 @@ namespace {
 template <int kBpp, bool kAngleCodes>
 void walk(const PassContext& ctx, const WarpQuad& q) {
   const std::int32_t w = ctx.fWidth, h = ctx.fHeight;
-  std::int32_t rowX = q.fStartX, rowY = q.fStartY;
-  for (std::int32_t r = 0; r < h; ++r) {
+  const RowStart start = rowStart(q, h, ctx.fFirstRow);
+  std::int32_t rowX = start.fX, rowY = start.fY;
+  for (std::int32_t r = ctx.fFirstRow; r < endRow(ctx); ++r) {
     const RowSpans s = rowSpans(q, w, h, r);
     std::int32_t x = rowX, y = rowY;
     const std::int32_t rowStart = r * w;
@@ -45,9 +46,10 @@ void walk(const PassContext& ctx, const WarpQuad& q) {
 
 void referencePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytesPerPixel,
                    bool angleCodes) {
-  const std::size_t n = std::size_t(bytesPerPixel) * std::size_t(ctx.fWidth) *
-                        std::size_t(ctx.fHeight);
-  if (ctx.fCopies.fInputCopy != nullptr) std::memcpy(ctx.fCopies.fInputCopy, ctx.fInput, n);
+  const std::size_t rowBytes = std::size_t(bytesPerPixel) * std::size_t(ctx.fWidth);
+  const std::size_t at = std::size_t(ctx.fFirstRow) * rowBytes;
+  const std::size_t n = ctx.fFirstRow < endRow(ctx) ? std::size_t(endRow(ctx) - ctx.fFirstRow) * rowBytes : 0;
+  if (ctx.fCopies.fInputCopy != nullptr) std::memcpy(ctx.fCopies.fInputCopy + at, ctx.fInput + at, n);
   const bool wide = bytesPerPixel == 4;
   if (angleCodes) {
     wide ? walk<4, true>(ctx, q) : walk<3, true>(ctx, q);
@@ -55,7 +57,7 @@ void referencePass(const PassContext& ctx, const WarpQuad& q, std::int32_t bytes
     wide ? walk<4, false>(ctx, q) : walk<3, false>(ctx, q);
   }
   for (std::uint8_t* to : ctx.fCopies.fOutputCopies)
-    if (to != nullptr) std::memcpy(to, ctx.fOutput, n);
+    if (to != nullptr) std::memcpy(to + at, ctx.fOutput + at, n);
 }
 
 }  // namespace fluxgrain

@@ -153,16 +153,16 @@ struct Band {
   bool fExact;
 };
 
-// The band from row r0 on; (rowX, rowY), the position at row r0's first column, moves on to the
-// next band's first row.
+// The band from row r0 on, up to row `last` at most; (rowX, rowY), the position at row r0's
+// first column, moves on to the next band's first row.
 template <class Isa>
 FLUXGRAIN_VECTOR_TARGET Band<Isa> startBand(const WarpQuad& q, std::int32_t w, std::int32_t h,
-                                            std::int32_t r0, std::int32_t& rowX,
-                                            std::int32_t& rowY) {
+                                            std::int32_t r0, std::int32_t last,
+                                            std::int32_t& rowX, std::int32_t& rowY) {
   constexpr std::int32_t n = Isa::kLanes;
   Band<Isa> band;
   band.fFirstRow = r0;
-  band.fRows = h - r0 < n ? h - r0 : n;
+  band.fRows = last - r0 < n ? last - r0 : n;
   band.fExact = true;
   // Lane values: start position, and per coordinate the numerator, floor and remainder at
   // column 0 and their steps per column.
@@ -252,8 +252,11 @@ FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQu
   const auto blockEnd = [w](std::int32_t c0) {
     return w - c0 <= kTransposedColumns ? w : c0 + kTransposedColumns;
   };
-  std::int32_t rowX = q.fStartX, rowY = q.fStartY;
-  Band<Isa> band = startBand<Isa>(q, w, h, 0, rowX, rowY), next = band;
+  const RowStart start = rowStart(q, h, ctx.fFirstRow);
+  std::int32_t rowX = start.fX, rowY = start.fY;
+  const std::int32_t last = endRow(ctx);
+  if (ctx.fFirstRow >= last) return;
+  Band<Isa> band = startBand<Isa>(q, w, h, ctx.fFirstRow, last, rowX, rowY), next = band;
   int at = 0;
   blockCells<Isa, kPrefetch, kCellBytes>(ctx, f, band, blockEnd(0), cells[at]);
   while (true) {
@@ -261,8 +264,8 @@ FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQu
       const std::int32_t end = blockEnd(c0);
       if (end < w) {
         blockCells<Isa, kPrefetch, kCellBytes>(ctx, f, band, blockEnd(end) - end, cells[at ^ 1]);
-      } else if (band.fFirstRow + n < h) {
-        next = startBand<Isa>(q, w, h, band.fFirstRow + n, rowX, rowY);
+      } else if (band.fFirstRow + n < last) {
+        next = startBand<Isa>(q, w, h, band.fFirstRow + n, last, rowX, rowY);
         blockCells<Isa, kPrefetch, kCellBytes>(ctx, f, next, blockEnd(0), cells[at ^ 1]);
       }
       for (std::int32_t t0 = c0; t0 < end; t0 += kTileColumns) {
@@ -284,7 +287,7 @@ FLUXGRAIN_VECTOR_TARGET void transposedWalk(const PassContext& ctx, const WarpQu
         }
       }
     }
-    if (band.fFirstRow + n >= h) return;
+    if (band.fFirstRow + n >= last) return;
     band = next;
   }
 }

@@ -331,9 +331,11 @@ FLUXGRAIN_VECTOR_TARGET void walk(const PassContext& ctx, const WarpQuad& q) {
   const std::int32_t groups = ctx.fTiles.fColumns / Isa::kLanes;
   const std::int32_t blockColumns = groups < 1 ? Isa::kLanes : groups * Isa::kLanes;
   BandRow<Isa> band[kMaxBandRows];
-  std::int32_t rowX = q.fStartX, rowY = q.fStartY;
-  for (std::int32_t r0 = 0; r0 < h; r0 += bandRows) {
-    const std::int32_t rows = h - r0 < bandRows ? h - r0 : bandRows;
+  const RowStart start = rowStart(q, h, ctx.fFirstRow);
+  std::int32_t rowX = start.fX, rowY = start.fY;
+  const std::int32_t last = endRow(ctx);
+  for (std::int32_t r0 = ctx.fFirstRow; r0 < last; r0 += bandRows) {
+    const std::int32_t rows = last - r0 < bandRows ? last - r0 : bandRows;
     for (std::int32_t i = 0; i < rows; ++i) {
       const std::int32_t r = r0 + i;
       const RowSpans s = rowSpans(q, w, h, r);

@@ -1,6 +1,7 @@
 #include "engine/cpu/walkPicker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 
@@ -15,92 +16,207 @@ bool sameName(const char* a, const char* b) {
   return *a == *b;
 }
 
-// Frame m of the measurement: in round fRound, a frame of the reference walk (fReference: even
-// fAt, the round's last frame included), of candidate fAt / 2 (odd fAt), or between rounds
-// (fBetween).
-struct MeasuredFrame {
-  std::int32_t fRound, fAt;
-  bool fReference, fBetween;
+// After the first round, walks slower than the best by more than an eighth drop out; after the
+// later ones, by more than a sixteenth. A walk within that of the best costs the frames little
+// while it is measured, and the rounds after tell them apart.
+constexpr std::int64_t kFirstDropMargin = 8;
+constexpr std::int64_t kLaterDropMargin = 16;
+
+// The choices of this process by key: the chosen walk and its runner-up, for the instances that
+// come later. Open addressing in a fixed table; a key is written once into an empty slot by
+// compare-and-swap, its walks after it, with a mark that they are there. A full table forgets.
+constexpr std::int32_t kRememberedChoices = 64;
+constexpr std::uint32_t kWalksThere = 1u << 16;
+struct RememberedChoice {
+  std::atomic<std::uint64_t> fKey;
+  std::atomic<std::uint32_t> fWalks;  // kWalksThere | runner-up << 8 | choice
 };
-MeasuredFrame measuredFrame(const WalkCandidates& c, std::int32_t m) {
-  const std::int32_t at = m % kPickerRoundSpacing;
-  return {m / kPickerRoundSpacing, at, at % 2 == 0, at > 2 * c.fCount};
-}
+RememberedChoice gChoices[kRememberedChoices];
 
-// A walk's measure over the first `rounds` rounds: their mean, from three rounds on without the
-// highest and the lowest.
-std::int64_t measure(const std::int64_t (&ratios)[kPickerRounds], std::int32_t rounds) {
-  std::int64_t sorted[kPickerRounds];
-  for (std::int32_t r = 0; r < kPickerRounds; ++r) sorted[r] = r < rounds ? ratios[r] : INT64_MAX;
-  std::sort(sorted, sorted + kPickerRounds);
-  const std::int32_t from = rounds >= 3 ? 1 : 0, to = rounds >= 3 ? rounds - 1 : rounds;
-  std::int64_t sum = 0;
-  for (std::int32_t r = from; r < to; ++r) sum += sorted[r];
-  return sum / (to - from);
-}
-
-// The walk of the least measure over the first `rounds` rounds. The first candidate of the least
-// wins a tie: they come in the order of the fallback's ladder, so a tie keeps the walk of fewer
-// instructions.
-PassKernel bestWalk(const WalkPicker& picker, const WalkCandidates& c, std::int32_t rounds) {
-  PassKernel best = c.fKernels[0];
-  std::int64_t least = measure(picker.fRatios[std::int32_t(best)], rounds);
-  for (std::int32_t i = 1; i < c.fCount; ++i) {
-    const PassKernel k = c.fKernels[i];
-    const std::int64_t m = measure(picker.fRatios[std::int32_t(k)], rounds);
-    if (m < least) {
-      best = k;
-      least = m;
+void remember(std::uint64_t key, PassKernel choice, PassKernel runnerUp) {
+  const std::uint32_t walks = kWalksThere | std::uint32_t(runnerUp) << 8 | std::uint32_t(choice);
+  for (std::int32_t i = 0; i < kRememberedChoices; ++i) {
+    RememberedChoice& slot = gChoices[(key + std::uint64_t(i)) % kRememberedChoices];
+    std::uint64_t held = slot.fKey.load(std::memory_order_acquire);
+    if (held == 0 && slot.fKey.compare_exchange_strong(held, key, std::memory_order_acq_rel))
+      held = key;
+    if (held == key) {
+      slot.fWalks.store(walks, std::memory_order_release);
+      return;
     }
   }
+}
+
+bool recall(std::uint64_t key, PassKernel& choice, PassKernel& runnerUp) {
+  for (std::int32_t i = 0; i < kRememberedChoices; ++i) {
+    const RememberedChoice& slot = gChoices[(key + std::uint64_t(i)) % kRememberedChoices];
+    const std::uint64_t held = slot.fKey.load(std::memory_order_acquire);
+    if (held == 0) return false;
+    if (held != key) continue;
+    const std::uint32_t walks = slot.fWalks.load(std::memory_order_acquire);
+    if ((walks & kWalksThere) == 0) return false;  // its walks are on their way
+    choice = PassKernel(walks & 0xff);
+    runnerUp = PassKernel(walks >> 8 & 0xff);
+    return true;
+  }
+  return false;
+}
+
+bool isCandidate(const WalkCandidates& c, PassKernel k) {
+  return std::find(c.fKernels, c.fKernels + c.fCount, k) != c.fKernels + c.fCount;
+}
+
+// No walk: what `fastest` leaves out when it is to leave none out.
+constexpr auto kNoWalk = PassKernel(0xff);
+
+// A walk's mean time per row over its bands; the most for a walk not measured.
+std::int64_t meanTime(const WalkPicker& p, PassKernel k) {
+  const auto i = std::int32_t(k);
+  return i < kPassKernelCount && p.fBands[i] > 0 ? p.fScore[i] / p.fBands[i] : INT64_MAX;
+}
+
+// The walk of the least mean among `walks` but `except`, or `except` if none was measured; the
+// first of them wins a tie (they come in the table's order, so a tie keeps the walk of fewer
+// instructions).
+PassKernel fastest(const WalkPicker& p, const PassKernel* walks, std::int32_t count,
+                   PassKernel except) {
+  PassKernel best = except;
+  std::int64_t least = INT64_MAX;
+  for (std::int32_t i = 0; i < count; ++i)
+    if (walks[i] != except && meanTime(p, walks[i]) < least) {
+      best = walks[i];
+      least = meanTime(p, walks[i]);
+    }
   return best;
 }
 
-// Frames of the rounds, and the finalists' frames after them.
-std::int32_t roundFrames(const WalkCandidates& c) {
-  return (kPickerRounds - 1) * kPickerRoundSpacing + 2 * c.fCount + 1;
-}
-std::int32_t finalistCount(const WalkCandidates& c) {
-  return c.fCount < kPickerFinalists ? c.fCount : kPickerFinalists;
-}
-// As many turns of the finalists as make a whole turn of the quad.
-std::int32_t finalFrames(const WalkCandidates& c) {
-  const std::int32_t n = finalistCount(c);
-  return (kQuadTurnFrames + n - 1) / n * n;
-}
-
-// The walks of the least measures over all rounds, the least first; candidates of equal measure
-// keep their order.
-void chooseFinalists(WalkPicker& picker, const WalkCandidates& c) {
-  PassKernel ranked[kPassKernelCount];
-  std::copy(c.fKernels, c.fKernels + c.fCount, ranked);
-  std::stable_sort(ranked, ranked + c.fCount, [&picker](PassKernel a, PassKernel b) {
-    return measure(picker.fRatios[std::int32_t(a)], kPickerRounds) <
-           measure(picker.fRatios[std::int32_t(b)], kPickerRounds);
-  });
-  for (std::int32_t i = 0; i < finalistCount(c); ++i) {
-    picker.fFinalists[i] = ranked[i];
-    picker.fFinalTimes[i] = 0;
+void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
+  p = WalkPicker{};
+  p.fKey = key;
+  p.fRounds = kPickerRounds;
+  p.fChosen = c.fFallback;
+  if (c.fCount < 2) {
+    p.fChosen = c.fKernels[0];
+    p.fDone = true;
+    return;
   }
+  PassKernel choice, runnerUp;
+  if (recall(key, choice, runnerUp) && isCandidate(c, choice)) {
+    p.fChosen = choice;
+    p.fRounds = 1;
+    p.fAlive[p.fAliveCount++] = choice;
+    if (runnerUp != choice && isCandidate(c, runnerUp)) p.fAlive[p.fAliveCount++] = runnerUp;
+    p.fDone = p.fAliveCount < 2;
+    return;
+  }
+  std::copy(c.fKernels, c.fKernels + c.fCount, p.fAlive);
+  p.fAliveCount = c.fCount;
 }
 
-// A finalist's frame: its time counts to its total; after the last, the finalist of the least
-// total is the choice (the better measure of the rounds wins a tie).
-void finalFrameDone(WalkPicker& picker, const WalkCandidates& c, std::int32_t at,
-                    std::int64_t time) {
-  const std::int32_t n = finalistCount(c);
-  picker.fFinalTimes[at % n] += time;
-  if (at + 1 < finalFrames(c)) return;
-  std::int32_t best = 0;
-  for (std::int32_t i = 1; i < n; ++i)
-    if (picker.fFinalTimes[i] < picker.fFinalTimes[best]) best = i;
-  picker.fChosen = picker.fFinalists[best];
+// The walks slower than the fastest by more than 1/margin of its time drop out (a frame too
+// small for a band per walk may have left one unmeasured so far: it stays).
+void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
+  const std::int64_t least = meanTime(p, fastest(p, p.fAlive, p.fAliveCount, kNoWalk));
+  if (least == INT64_MAX) return;
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < p.fAliveCount; ++i)
+    if (p.fBands[std::int32_t(p.fAlive[i])] == 0 || meanTime(p, p.fAlive[i]) <= least + least / margin)
+      p.fAlive[kept++] = p.fAlive[i];
+  p.fAliveCount = kept;
+}
+
+// The fastest walk still measured; it and the fastest of all the others measured are kept for
+// the instances that come later.
+void choose(WalkPicker& p) {
+  p.fChosen = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
+  p.fDone = true;
+  PassKernel all[kPassKernelCount];
+  for (std::int32_t i = 0; i < kPassKernelCount; ++i) all[i] = PassKernel(i);
+  const PassKernel runnerUp = fastest(p, all, kPassKernelCount, p.fChosen);
+  remember(p.fKey, p.fChosen, runnerUp);
 }
 
 }  // namespace
 
-std::int32_t walkPickerFrames(const WalkCandidates& c) {
-  return c.fCount > 1 ? roundFrames(c) + finalFrames(c) : 0;
+std::uint64_t walkPickerKey(const void* profile, std::int32_t width, std::int32_t height,
+                            std::int32_t bytesPerPixel, std::int32_t cellBytes, bool angleCodes) {
+  // FNV-1a over the fields; 0 stands for no key.
+  std::uint64_t h = 14695981039346656037ull;
+  const std::uint64_t fields[] = {std::uint64_t(reinterpret_cast<std::uintptr_t>(profile)),
+                                  std::uint64_t(std::uint32_t(width)),
+                                  std::uint64_t(std::uint32_t(height)),
+                                  std::uint64_t(std::uint32_t(bytesPerPixel)),
+                                  std::uint64_t(std::uint32_t(cellBytes)), angleCodes ? 1u : 0u};
+  for (std::uint64_t f : fields)
+    for (int b = 0; b < 8; ++b) h = (h ^ (f >> (8 * b) & 0xff)) * 1099511628211ull;
+  return h != 0 ? h : 1;
+}
+
+namespace {
+
+// Appends rows [from, to) of `walk` to the plan, if there are any.
+void addBand(FramePlan& plan, PassKernel walk, std::int32_t from, std::int32_t to, bool measured) {
+  if (to <= from) return;
+  plan.fWalks[plan.fBands] = walk;
+  plan.fMeasuredBands[plan.fBands] = measured;
+  plan.fFirstRows[plan.fBands++] = from;
+  plan.fFirstRows[plan.fBands] = to;
+}
+
+}  // namespace
+
+FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
+                    std::int32_t height) {
+  if (p.fKey != key) start(p, c, key);
+  FramePlan plan{};
+  const std::int32_t measured = p.fDone ? -1 : p.fFrames++ - kPickerWarmFrames;
+  if (measured < 0) {
+    addBand(plan, p.fChosen, 0, height, false);
+    return plan;
+  }
+  plan.fMeasured = true;
+  // The frame in sections, one for each walk still measured (fewer in a frame too short for a
+  // band each); from frame to frame the walks move on by a part of the frame, so that in a
+  // round each meets the frame's parts far apart.
+  const std::int32_t n = p.fAliveCount;
+  const std::int32_t units = height / kPickerBandRows > 1 ? height / kPickerBandRows : 1;
+  const std::int32_t sections = n < units ? n : units;
+  const std::int32_t stride = (n + kPickerRoundFrames - 1) / kPickerRoundFrames;
+  const std::int32_t shift = sections == n ? measured * stride : measured * sections;
+  // Each walk's band: kPickerBandRows rows or more, a quarter of the frame at most in all where
+  // the frame has room; the rest of its section runs the fastest walk so far.
+  const std::int32_t quarter = units / (4 * sections);
+  const std::int32_t bandUnits = quarter > 1 ? quarter : 1;
+  for (std::int32_t j = 0; j < sections; ++j) {
+    const std::int32_t first = units * j / sections, end = units * (j + 1) / sections;
+    const std::int32_t room = end - first - bandUnits;
+    const std::int32_t at = first + (room > 0 ? measured * 3 % (room + 1) : 0);
+    const std::int32_t bandEnd = at + bandUnits < end ? at + bandUnits : end;
+    const std::int32_t sectionEnd = j + 1 == sections ? height : kPickerBandRows * end;
+    addBand(plan, p.fChosen, kPickerBandRows * first, kPickerBandRows * at, false);
+    addBand(plan, p.fAlive[(j + shift) % n], kPickerBandRows * at,
+            j + 1 == sections && bandEnd == end ? height : kPickerBandRows * bandEnd, true);
+    addBand(plan, p.fChosen, kPickerBandRows * bandEnd, sectionEnd, false);
+  }
+  return plan;
+}
+
+void bandsMeasured(WalkPicker& p, const FramePlan& plan, const std::int64_t* times) {
+  for (std::int32_t i = 0; i < plan.fBands; ++i) {
+    if (!plan.fMeasuredBands[i]) continue;
+    const auto k = std::int32_t(plan.fWalks[i]);
+    const std::int64_t rows = plan.fFirstRows[i + 1] - plan.fFirstRows[i];
+    // A band that took no measurable time counts as the least.
+    p.fScore[k] += (times[i] > 0 ? times[i] : 1) * 256 / rows;
+    ++p.fBands[k];
+  }
+  // The frames not measured run the fastest walk so far.
+  p.fChosen = fastest(p, p.fAlive, p.fAliveCount, p.fChosen);
+  const std::int32_t measured = p.fFrames - kPickerWarmFrames;
+  if (measured % kPickerRoundFrames != 0) return;
+  const std::int32_t round = measured / kPickerRoundFrames;
+  if (round < p.fRounds) dropSlowWalks(p, round == 1 ? kFirstDropMargin : kLaterDropMargin);
+  if (round >= p.fRounds || p.fAliveCount < 2) choose(p);
 }
 
 const char* passKernelName(PassKernel kernel) {
@@ -116,60 +232,6 @@ bool walkNamed(const char* name, PassKernel& kernel) {
       return true;
     }
   return false;
-}
-
-bool walkPickerMeasuring(const WalkPicker& picker, const WalkCandidates& candidates) {
-  return picker.fTableForm == 0 ||
-         picker.fFrames < kPickerWarmFrames + walkPickerFrames(candidates);
-}
-
-PassKernel nextWalk(WalkPicker& picker, const WalkCandidates& candidates, std::int32_t tableForm) {
-  if (picker.fTableForm != tableForm) {
-    picker = WalkPicker{};
-    picker.fTableForm = tableForm;
-    picker.fChosen = candidates.fFallback;
-  }
-  const std::int32_t measured = picker.fFrames - kPickerWarmFrames;
-  if (measured < 0 || candidates.fCount < 2) return candidates.fFallback;
-  if (measured >= walkPickerFrames(candidates)) return picker.fChosen;
-  if (measured >= roundFrames(candidates))
-    return picker.fFinalists[(measured - roundFrames(candidates)) % finalistCount(candidates)];
-  const MeasuredFrame frame = measuredFrame(candidates, measured);
-  if (frame.fBetween) return picker.fChosen;
-  return frame.fReference ? candidates.fFallback : candidates.fKernels[frame.fAt / 2];
-}
-
-void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::int64_t time) {
-  const std::int32_t measured = picker.fFrames - kPickerWarmFrames;
-  if (measured >= walkPickerFrames(candidates)) return;  // the choice stands
-  ++picker.fFrames;
-  if (measured < 0) return;
-  // Frames that took no measurable time count as the least.
-  const std::int64_t t = time > 0 ? time : 1;
-  if (measured >= roundFrames(candidates))
-    return finalFrameDone(picker, candidates, measured - roundFrames(candidates), t);
-  const MeasuredFrame frame = measuredFrame(candidates, measured);
-  if (frame.fBetween) return;
-  if (!frame.fReference) {
-    picker.fWalkTime = t;
-    return;
-  }
-  // A reference frame: the walk's frame before it is measured against the two reference frames
-  // around it.
-  if (frame.fAt > 0) {
-    const auto walk = std::int32_t(candidates.fKernels[(frame.fAt - 1) / 2]);
-    picker.fRatios[walk][frame.fRound] =
-        picker.fWalkTime * 2 * 65536 / (picker.fReferenceTime + t);
-  }
-  picker.fReferenceTime = t;
-  // After a round the frames up to the next run the best walk so far; after the last, the
-  // final decides.
-  if (frame.fAt == 2 * candidates.fCount) {
-    if (frame.fRound + 1 < kPickerRounds)
-      picker.fChosen = bestWalk(picker, candidates, frame.fRound + 1);
-    else
-      chooseFinalists(picker, candidates);
-  }
 }
 
 }  // namespace fluxgrain

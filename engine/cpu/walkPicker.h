@@ -1,31 +1,30 @@
 // The choice of the walk a frame runs, by measurement on the CPU it runs on.
 //
 // Which walk of the pass is fastest depends on more than the instructions a CPU has: how fast
-// its gathers are, its caches, the instance's table and frame size. So an instance measures: its
-// first frames after a short warm-up each run one whole frame with one of the walks this CPU
-// has, in turn, a few rounds over all of them; the best few then run side by side, and from then
-// on every frame runs the one whose frames took the least time. Every walk writes the same bytes,
-// so the frames measured are the frames a host gets; no frame runs more than one walk, and
-// nothing is allocated.
+// its gathers are, its caches, the instance's table and frame size, what the host does between
+// two frames. So an instance measures, in its first frames, inside the frames themselves: a
+// measured frame gives each candidate a band of rows, and each band's time per row counts to its
+// walk; the rest of the frame, three quarters of it where the frame has room, runs the walk
+// fastest so far. Every walk writes the same bytes, so the bands make the bytes of any one walk;
+// a measured frame costs about that walk's frame and a quarter of the others' differences,
+// never a slow walk's whole frame; and the walks of one frame meet the same angle, host and
+// machine. The bands move on
+// from frame to frame, so that every walk meets every part of the frame (the parts cost
+// differently: where the quad crosses the table's lines, and the first band after the host's
+// other work meets colder caches). After each round of frames the walks that lose clearly drop
+// out, so that the frames grow cheaper; after the last round the walk of the least time per row
+// is the choice, within the first kPickerFrames frames.
 //
-// A frame's cost moves with the animation (by up to half with the angle at which the walk
-// crosses the table, which turns by a few degrees a frame), so frames far apart are not
-// compared: every measured frame of a walk stands between two frames of one reference walk (the
-// fallback), and a walk's measure in a round is its time over the mean of theirs, in which a
-// steady rise or fall of the cost cancels. The mean of its rounds without the highest and the
-// lowest counts, so that one busy frame, of the walk or of a reference, does not decide.
-//
-// The reference walk's cost moves with the angle otherwise than a candidate's, and what a frame
-// leaves in the caches moves the cost of the frame after it, so the rounds rank walks within a
-// tenth of each other by where their frames fall as much as by their speed. The rounds therefore
-// only find the finalists, the walks of the least measures; these then run side by side, one
-// frame each in turn, frames two degrees apart with no other walk between them, over a whole
-// turn of the quad, and the one of the least total time is kept. Those frames all run walks
-// that measured among the fastest, so the long final costs the frames little.
+// The frame before the measurement (the first, which meets fresh pages and cold caches) runs the
+// first walk: the choice of an earlier instance of the same effect, frame format and table form
+// in this process, or else the table's first walk for this CPU (walkTable.h). An instance that
+// finds an earlier choice checks it against that choice's runner-up in one round, and measures
+// nothing else. Nothing is allocated and nothing waits: the earlier choices are kept in a small
+// table of atomic words.
 //
 // A walk reading angle codes and one reading displacements (Gralden and Solvane switch between
 // the two as their offset cells come and go) cost differently, so each has a picker of its own;
-// a picker that meets another table form than it measured measures again.
+// a picker that meets another table form than it measured starts again.
 #pragma once
 
 #include <cstdint>
@@ -34,20 +33,17 @@
 
 namespace fluxgrain {
 
-// Frames before the measurement starts (the first ones meet cold caches and fresh pages), and
-// rounds of one frame per walk, each between two frames of the reference walk. A frame's cost
-// moves with the angle at which the walk crosses the table, and so does which walk is the
-// fastest: the rounds start kPickerRoundSpacing frames apart, a fifth of a turn of the quad at
-// the default "Step Val", so that together they meet the angles of the whole turn. The frames
-// between rounds run the walk that has measured best so far.
-constexpr std::int32_t kQuadTurnFrames = 183;  // one turn of the quad at the default "Step Val"
-constexpr std::int32_t kPickerWarmFrames = 2;
-constexpr std::int32_t kPickerRounds = 5;
-constexpr std::int32_t kPickerRoundSpacing = (kQuadTurnFrames + kPickerRounds - 1) / kPickerRounds;
-static_assert(2 * kPassKernelCount + 1 <= kPickerRoundSpacing, "a round fits in its spacing");
-// The walks of the least measures after the rounds, which then run in turn for a whole turn of
-// the quad.
-constexpr std::int32_t kPickerFinalists = 3;
+// One turn of the quad at the default "Step Val".
+constexpr std::int32_t kQuadTurnFrames = 183;
+// The first frame runs the first walk whole; then come kPickerRounds rounds of
+// kPickerRoundFrames measured frames, and the choice.
+constexpr std::int32_t kPickerWarmFrames = 1;
+constexpr std::int32_t kPickerRoundFrames = 4;
+constexpr std::int32_t kPickerRounds = 6;
+constexpr std::int32_t kPickerFrames = kPickerWarmFrames + kPickerRounds * kPickerRoundFrames;
+// Bands are whole multiples of this many rows (the last takes the rest), so that the walks'
+// own bands of 8 or 16 rows stay whole.
+constexpr std::int32_t kPickerBandRows = 16;
 
 // The walks to choose from, and the one to run before the choice (or alone).
 struct WalkCandidates {
@@ -58,31 +54,47 @@ struct WalkCandidates {
 
 // One picker's state; all zero is a picker that has seen no frame.
 struct WalkPicker {
-  std::int32_t fFrames;      // frames handed a walk since the picker started
-  std::int32_t fTableForm;   // the table form measured (cell bytes; 0: none yet)
-  PassKernel fChosen;        // the best so far; once the measurement is over, the choice
-  std::int64_t fReferenceTime;  // the last frame of the reference walk
-  std::int64_t fWalkTime;       // the last frame of a measured walk, until the next reference
-  // Each walk's time over the mean of the reference frames around it, in 1/65536, by round.
-  std::int64_t fRatios[kPassKernelCount][kPickerRounds];
-  // The finalists, best measure first, and the sum of their frames' times side by side.
-  PassKernel fFinalists[kPickerFinalists];
-  std::int64_t fFinalTimes[kPickerFinalists];
+  std::uint64_t fKey;     // what it measures (walkPickerKey); 0: nothing yet
+  std::int32_t fFrames;   // frames planned since it started
+  std::int32_t fRounds;   // rounds it measures: kPickerRounds, or 1 to check an earlier choice
+  bool fDone;             // whether fChosen is the choice
+  PassKernel fChosen;     // the choice; until then the walk fastest so far
+  std::int32_t fAliveCount;  // the walks still measured
+  PassKernel fAlive[kPassKernelCount];
+  // By walk: the sum over its bands of their time per row (in 1/256 tick), and their count.
+  std::int64_t fScore[kPassKernelCount];
+  std::int32_t fBands[kPassKernelCount];
 };
 
-// How many frames a picker measures after its warm-up (0 with a single candidate).
-std::int32_t walkPickerFrames(const WalkCandidates& candidates);
+// What a frame's pass is made of, for a picker: the effect's profile (its address), the frame's
+// width, height and bytes a pixel, the table's cell bytes and whether it reads angle codes.
+// Never 0.
+std::uint64_t walkPickerKey(const void* profile, std::int32_t width, std::int32_t height,
+                            std::int32_t bytesPerPixel, std::int32_t cellBytes, bool angleCodes);
+
+// One frame's walks: bands of rows, band i from row fFirstRows[i] up to fFirstRows[i + 1], each
+// walked by fWalks[i]; a frame not measured is one band.
+constexpr std::int32_t kMaxPlanBands = 3 * kPassKernelCount;
+struct FramePlan {
+  std::int32_t fBands;
+  bool fMeasured;  // whether the picker wants the bands' times (bandsMeasured)
+  PassKernel fWalks[kMaxPlanBands];
+  bool fMeasuredBands[kMaxPlanBands];  // the bands of walks measured; the others run fChosen
+  std::int32_t fFirstRows[kMaxPlanBands + 1];
+};
+
+// The next frame's plan, for a frame of `height` rows; a picker of another key starts again.
+FramePlan planFrame(WalkPicker& picker, const WalkCandidates& candidates, std::uint64_t key,
+                    std::int32_t height);
+
+// After a measured frame: each band's time (any unit; steady within a thread). After the last
+// measured frame, the choice.
+void bandsMeasured(WalkPicker& picker, const FramePlan& plan, const std::int64_t* times);
 
 // Whether the picker still measures (or has not started).
-bool walkPickerMeasuring(const WalkPicker& picker, const WalkCandidates& candidates);
-
-// The walk the next frame runs, on a table of form `tableForm`; a picker that measured another
-// form starts again.
-PassKernel nextWalk(WalkPicker& picker, const WalkCandidates& candidates, std::int32_t tableForm);
-
-// After the frame that nextWalk chose: its time (any unit; steady within a process), counted if
-// the frame was a measured one; after the last measured frame, the choice.
-void walkFrameDone(WalkPicker& picker, const WalkCandidates& candidates, std::int64_t time);
+inline bool walkPickerMeasuring(const WalkPicker& picker) {
+  return picker.fKey == 0 || !picker.fDone;
+}
 
 // The kernel's name as benchmarks, test messages and FLUXGRAIN_WALK spell it.
 const char* passKernelName(PassKernel kernel);

@@ -10,8 +10,9 @@
 //   instructions  the instruction set it needs (WalkIsa), which says what the CPU must have
 //   entry         its entry point (passKernels.h); FLUXGRAIN_X86 and FLUXGRAIN_NEON make it null
 //                 in builds for other processors
-//   fallback      whether a CPU whose widest instructions these are runs it before its picker's
-//                 choice: the walk of the widest vectors, by hardware gather where there is one
+//   fallback      whether a CPU whose widest instructions these are runs it before its picker has
+//                 measured anything: of the walks of those instructions, the one that measured
+//                 fastest on most plug-ins and CPUs (docs/speed.md)
 // NEON is ARM's own; the "lane" walks look up by scalar loads into the lanes where the others
 // gather, in tiles or (the "lane row" walks) in row order; the transposed walks work out the
 // positions with a row in each lane.
@@ -22,22 +23,22 @@
 #define FLUXGRAIN_WALKS(WALK)                                                                  \
   WALK(kReference, "scalar", kPlain, referencePass, true)                                      \
   WALK(kSse2, "SSE2", kSse2, FLUXGRAIN_X86(sse2Pass), true)                                    \
-  WALK(kAvx2, "AVX2", kAvx2, FLUXGRAIN_X86(avx2Pass), true)                                    \
+  WALK(kAvx2, "AVX2", kAvx2, FLUXGRAIN_X86(avx2Pass), false)                                    \
   WALK(kAvx2Lanes, "AVX2-lanes", kAvx2, FLUXGRAIN_X86(avx2LanePass), false)                    \
   WALK(kAvx2LaneRows, "AVX2-lanes-rows", kAvx2, FLUXGRAIN_X86(avx2LaneRowPass), false)         \
   WALK(kAvx2Transposed, "AVX2-transposed", kAvx2, FLUXGRAIN_X86(avx2TransposedPass), false)    \
   WALK(kAvx2TransposedPrefetch, "AVX2-transposed-prefetch", kAvx2,                             \
-       FLUXGRAIN_X86(avx2TransposedPrefetchPass), false)                                       \
+       FLUXGRAIN_X86(avx2TransposedPrefetchPass), true)                                       \
   WALK(kAvx2TransposedTiles, "AVX2-transposed-tiles", kAvx2,                                   \
        FLUXGRAIN_X86(avx2TransposedTilePass), false)                                           \
-  WALK(kAvx512, "AVX-512", kAvx512, FLUXGRAIN_X86(avx512Pass), true)                           \
+  WALK(kAvx512, "AVX-512", kAvx512, FLUXGRAIN_X86(avx512Pass), false)                           \
   WALK(kAvx512Lanes, "AVX-512-lanes", kAvx512, FLUXGRAIN_X86(avx512LanePass), false)           \
   WALK(kAvx512LaneRows, "AVX-512-lanes-rows", kAvx512, FLUXGRAIN_X86(avx512LaneRowPass),       \
        false)                                                                                  \
   WALK(kAvx512Transposed, "AVX-512-transposed", kAvx512, FLUXGRAIN_X86(avx512TransposedPass),  \
        false)                                                                                  \
   WALK(kAvx512TransposedPrefetch, "AVX-512-transposed-prefetch", kAvx512,                      \
-       FLUXGRAIN_X86(avx512TransposedPrefetchPass), false)                                     \
+       FLUXGRAIN_X86(avx512TransposedPrefetchPass), true)                                     \
   WALK(kAvx512TransposedTiles, "AVX-512-transposed-tiles", kAvx512,                            \
        FLUXGRAIN_X86(avx512TransposedTilePass), false)                                         \
   WALK(kNeon, "NEON", kNeon, FLUXGRAIN_NEON(neonPass), true)

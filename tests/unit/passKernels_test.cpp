@@ -159,14 +159,14 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
 // nor hands NEON to one without it.
 TEST(PassKernels, NeonChosenWhereTheProcessorHasIt) {
 #if defined(__aarch64__)
-  EXPECT_STREQ(passKernelName(widestPassKernel()), passKernelName(PassKernel::kNeon));
+  EXPECT_STREQ(passKernelName(firstPassKernel()), passKernelName(PassKernel::kNeon));
 #elif defined(__arm__)
   const char* expected = std::getenv("FLUXGRAIN_EXPECT_NEON");
   if (expected == nullptr)
     GTEST_SKIP() << "FLUXGRAIN_EXPECT_NEON (1 or 0) is not set: whether this processor has NEON "
                     "is not known to the test";
   const PassKernel want = std::string(expected) == "1" ? PassKernel::kNeon : PassKernel::kReference;
-  EXPECT_STREQ(passKernelName(widestPassKernel()), passKernelName(want));
+  EXPECT_STREQ(passKernelName(firstPassKernel()), passKernelName(want));
 #else
   EXPECT_FALSE(passKernelAvailable(PassKernel::kNeon));
 #endif
