@@ -119,6 +119,7 @@ MadeInstance makeInstance(const PluginDef& def, const FrameFormat& format, Frame
     deInstantiate(obj);
     return refused(Outcome::kNoMemory);
   }
+  if (onCpu && def.fProfile.fOffsetCells) prepareOffsetCells(*obj, def.fProfile);
   for (double& offset : obj->fCornerOffset) offset = 1.0;
   return {obj, Outcome::kDone};
 }

@@ -169,6 +169,14 @@ std::int32_t blendWeight(const PlugObj& obj, const EngineProfile& profile) {
   return truncToInt32(double(keep) * profile.fBlendScale);
 }
 
+void prepareOffsetCells(PlugObj& obj, const EngineProfile& profile) {
+  if (walkCandidates().fKernels[0] == PassKernel::kReference) return;  // no walk reads them
+  PreparedPass pass;
+  const FrameSlot none = imageSlot(bytesPerPixel(obj.fBitDepth), nullptr, obj.fWidth, obj.fHeight);
+  if (preparePass(true, obj, profile, none, {}, kPassTiles, pass) && pass.fFast && pass.fAngleCodes)
+    makeOffsetCellsAtOnce(obj, pass.fCtx);
+}
+
 PassKernel firstPassKernel() { return cpuWalks().fFirst; }
 
 bool passKernelAvailable(PassKernel kernel) {

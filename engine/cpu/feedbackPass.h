@@ -70,6 +70,9 @@ struct PassTiles {
 constexpr PassTiles kPassTiles{16, 512, 32};
 constexpr PassTiles kRowTiles{1, INT32_MAX, kMaxLookupGroups};
 
+// Makes the instance's offset cells (offsetCells.h), if it has any, for its parameters now.
+void prepareOffsetCells(PlugObj& obj, const EngineProfile& profile);
+
 // runFeedbackPass with a chosen kernel; one the CPU lacks falls back to the reference.
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,
                          const EngineProfile& profile, const FrameSlot& input,

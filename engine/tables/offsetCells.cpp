@@ -50,6 +50,25 @@ bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes) {
   return obj.fOffsetCells != nullptr;
 }
 
+void makeOffsetCellsAtOnce(PlugObj& obj, const PassContext& ctx) {
+  const bool bytes = obj.fOffsetByteCells != nullptr;
+  if ((obj.fOffsetCells == nullptr && !bytes) || ctx.fCodeOffsets == nullptr) return;
+  const std::size_t cells = std::size_t(ctx.fLastCell) + 1;
+  const auto parts = std::int64_t((cells + kChunkCells - 1) / kChunkCells);
+  bool misfit = false;
+#pragma omp parallel for schedule(static) reduction(|| : misfit)
+  for (std::int64_t part = 0; part < parts; ++part) {
+    const std::size_t from = std::size_t(part) * kChunkCells;
+    const std::size_t to = cells - from > kChunkCells ? from + kChunkCells : cells;
+    misfit = misfit || (bytes ? makeCells(obj.fOffsetByteCells, ctx, from, to)
+                              : makeCells(obj.fOffsetCells, ctx, from, to)) == kMisfit;
+  }
+  obj.fOffsetCellsAngMul = ctx.fAngMul;
+  obj.fOffsetCellsDir = ctx.fDirTable;
+  obj.fOffsetCellsDone = misfit ? kMisfit : cells;
+  obj.fSteadyFrames = kSteadyFrames;
+}
+
 bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
   const bool bytes = obj.fOffsetByteCells != nullptr;
   if ((obj.fOffsetCells == nullptr && !bytes) || ctx.fCodeOffsets == nullptr) return false;

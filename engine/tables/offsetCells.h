@@ -6,9 +6,10 @@
 // displacement plug-ins keep their tables. They cost a byte or two a cell, so only the plug-ins
 // with tables of factor 2 keep them (EngineProfile::fOffsetCells).
 //
-// A host that moves the multiplier every frame pays nothing for cells it would never read: they
-// are made only once the multiplier has held still for kSteadyFrames frames, and then kChunkCells
-// a frame, a small part of a frame's time; until they are whole the walk reads the codes. A new
+// An instance makes them when it is made, for its first multiplier. After that, a host that moves
+// the multiplier every frame pays nothing for cells it would never read: they are made again only
+// once the multiplier has held still for kSteadyFrames frames, and then kChunkCells a frame, a
+// small part of a frame's time; until they are whole the walk reads the codes. A new
 // multiplier, direction table or WaveTable starts them again.
 #pragma once
 
@@ -34,6 +35,11 @@ bool allocOffsetCells(PlugObj& obj, std::int32_t tableFactor, bool bytes);
 // from ctx's table and code offsets; true when they are whole, so that this frame's walk can read
 // them as displacements (obj.fOffsetCells or obj.fOffsetByteCells).
 bool useOffsetCells(PlugObj& obj, const PassContext& ctx);
+
+// Makes all the offset cells at once for ctx's multiplier, on the threads of the table builders:
+// what an instance does when it is made, so that its frames read displacements from the first on
+// unless the multiplier changes before then.
+void makeOffsetCellsAtOnce(PlugObj& obj, const PassContext& ctx);
 
 // Frees the offset cells, whichever form the instance has, and forgets what they held.
 void releaseOffsetCells(PlugObj& obj);
