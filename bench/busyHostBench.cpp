@@ -9,10 +9,12 @@
 //
 // EFFECT is an effect's name (Pellum ...); --trace prints each frame of the first instance.
 //
-// Per plug-in it prints the median time of its frames and of vertigo's, their ratio, the frame
-// from which the walk stood chosen, the slowest frame while it was chosen (the first 30 frames at
-// least) over the median of the frames after, and the same two figures for a second instance of
-// the same plug-in and size in the same process. Figures for reading: nothing here passes or
+// Per plug-in it prints the median wall-clock time of its frames and of vertigo's, their ratio,
+// the frame from which the walk stood chosen (`chosen`), the slowest frame while it was chosen
+// (the first 30 frames at least) over the median of the frames after (`worst`), the most such a
+// frame took over the same frame run by the chosen walk alone, in another process
+// (`vs.walk`), both by the thread's running time, and the first two figures for a second
+// instance of the same plug-in and size in the same process (`2nd`, `worst`). Figures for reading: nothing here passes or
 // fails on them.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,12 +24,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "benchSupport.h"
 #include "engine/cpu/feedbackPass.h"
 #include "shell/plugObj.h"
+#include "platform/threadClock.h"
 #include "testkit/frei0rLibrary.h"
 
 namespace fluxgrain::bench {
@@ -95,7 +99,8 @@ bool openVertigo(Vertigo& v, const FrameSize& size) {
 
 // The frames of one instance, the plug-in's and vertigo's beside them, and when its walk stood.
 struct Run {
-  std::vector<double> fEffect, fVertigo;
+  std::vector<double> fEffect, fVertigo;  // wall-clock milliseconds
+  std::vector<double> fEffectCpu;         // the thread's running time, milliseconds
   int fChosenAt = -1;
   std::string fWalk;
 };
@@ -111,7 +116,9 @@ Run runInstance(const PluginDef& def, const Options& o, int frames, Vertigo& ver
     const std::vector<std::uint8_t>& fresh = pool[std::size_t(i) % pool.size()];
     std::memcpy(frame.data(), fresh.data(), frame.size());
     auto start = std::chrono::steady_clock::now();
+    const std::int64_t ticks = threadTicks();
     processFrame(def, obj, frame.data());
+    run.fEffectCpu.push_back(double(threadTicks() - ticks) / 1e6);
     run.fEffect.push_back(millisecondsSince(start));
     if (run.fChosenAt < 0 && !walkStillPicked(*obj)) run.fChosenAt = i + 1;
     // The host's other work: vertigo on a frame of its own, then a copy.
@@ -132,17 +139,77 @@ Run runInstance(const PluginDef& def, const Options& o, int frames, Vertigo& ver
   return run;
 }
 
-// The slowest frame before the walk stood (the first kChoiceFrames at least) over the median of
-// the frames after.
+// The first frames: those before the walk stood, the first kChoiceFrames at least.
+int choiceFrames(const Run& run) { return std::max(kChoiceFrames, run.fChosenAt); }
+
+// The slowest of the first frames over the median of the frames after, in the thread's running
+// time: a frame that waited while another program ran is not the picker's doing.
 double choiceRatio(const Run& run) {
-  const int until = std::max(kChoiceFrames, run.fChosenAt);
-  if (int(run.fEffect.size()) <= until) return 0.0;
-  const double slowest = *std::max_element(run.fEffect.begin(), run.fEffect.begin() + until);
-  return slowest / median({run.fEffect.begin() + until, run.fEffect.end()});
+  const std::vector<double>& t = run.fEffectCpu;
+  const int until = choiceFrames(run);
+  if (int(t.size()) <= until) return 0.0;
+  const double slowest = *std::max_element(t.begin(), t.begin() + until);
+  return slowest / median({t.begin() + until, t.end()});
 }
 
-// One plug-in in this process: a first instance over o.fFrames frames, then a second.
-int measureEffect(int effect, const Options& o) {
+// The same frames run by the walk chosen, from the start: the most any of the first frames took
+// over those frames' time (the median of five around it), by the thread's running time. A
+// frame's cost moves with the animation's angle, so this shows what the measurement costs where
+// choiceRatio also shows the angles of the first second.
+double costOfChoosing(const Run& run, const std::vector<double>& chosen) {
+  double most = 0.0;
+  for (int i = 0; i < choiceFrames(run) && i < int(chosen.size()); ++i) {
+    const int from = std::max(0, i - 2), to = std::min(int(chosen.size()), i + 3);
+    most = std::max(most, run.fEffectCpu[std::size_t(i)] /
+                              median({chosen.begin() + from, chosen.begin() + to}));
+  }
+  return most;
+}
+
+// A child's figures, as text through a pipe: a line of fields, then one line per series.
+void sendRun(int fd, const Run& first, const Run& second) {
+  std::string text = first.fWalk + " " + std::to_string(first.fChosenAt) + " " +
+                     std::to_string(second.fChosenAt) + " " +
+                     std::to_string(choiceRatio(second)) + "\n";
+  for (const std::vector<double>* series : {&first.fEffect, &first.fVertigo, &first.fEffectCpu}) {
+    for (double v : *series) text += std::to_string(v) + " ";
+    text += "\n";
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) return;
+    at += std::size_t(n);
+  }
+}
+
+struct Received {
+  Run fFirst;
+  int fSecondChosenAt = -1;
+  double fSecondRatio = 0.0;
+};
+
+bool receiveRun(int fd, Received& r) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  std::istringstream fields(line);
+  if (!(fields >> r.fFirst.fWalk >> r.fFirst.fChosenAt >> r.fSecondChosenAt >> r.fSecondRatio))
+    return false;
+  for (std::vector<double>* series :
+       {&r.fFirst.fEffect, &r.fFirst.fVertigo, &r.fFirst.fEffectCpu}) {
+    if (!std::getline(in, line)) return false;
+    std::istringstream values(line);
+    for (double v; values >> v;) series->push_back(v);
+  }
+  return !r.fFirst.fEffect.empty();
+}
+
+// One plug-in in this process: a first instance over o.fFrames frames, then a second (unless
+// `firstOnly`); the figures go to `fd`.
+int measureEffect(int effect, const Options& o, bool firstOnly, int fd) {
   const PluginDef& def = *kEffectRecords[effect];
   Vertigo vertigo;
   if (!openVertigo(vertigo, o.fSize)) {
@@ -153,24 +220,58 @@ int measureEffect(int effect, const Options& o) {
   for (std::uint32_t i = 0; i < 3; ++i) pool.push_back(patternBytes(o.fSize.bytes(), 2 + i));
   std::vector<std::uint8_t> otherFrom = patternBytes(kOtherCopyBytes, 9), otherTo(kOtherCopyBytes);
   const Run first = runInstance(def, o, o.fFrames, vertigo, pool, otherFrom, otherTo);
-  const Run second =
-      runInstance(def, o, 2 * kChoiceFrames + 1, vertigo, pool, otherFrom, otherTo);
+  const Run second = firstOnly ? first
+                               : runInstance(def, o, 2 * kChoiceFrames + 1, vertigo, pool,
+                                             otherFrom, otherTo);
   if (first.fEffect.empty() || second.fEffect.empty()) {
     std::fprintf(stderr, "busy host: FF_INSTANTIATE failed for %s\n", def.fName);
     return 1;
   }
-  if (o.fTrace)
-    for (std::size_t i = 0; i < first.fEffect.size(); ++i)
-      std::fprintf(stderr, "%s frame %zu: %.2f ms, vertigo %.2f ms\n",
-                   kEffectIdentities[effect]->fWord, i, first.fEffect[i], first.fVertigo[i]);
-  const double ms = median(first.fEffect), reference = median(first.fVertigo);
-  std::printf("%-8s %-28s %8.2f %8.2f %6.2f %6d %6.2f %6d %6.2f\n",
-              kEffectIdentities[effect]->fWord,
-              first.fWalk.c_str(), ms, reference, ms / reference, first.fChosenAt,
-              choiceRatio(first), second.fChosenAt, choiceRatio(second));
-  std::fflush(stdout);
+  sendRun(fd, first, second);
   vertigo.fLibrary.fDestruct(vertigo.fInstance);
   return 0;
+}
+
+// measureEffect in a child process, with FLUXGRAIN_WALK set to `walk` if it is not empty.
+bool measureInChild(int effect, const Options& o, const std::string& walk, Received& r) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    if (!walk.empty()) setenv("FLUXGRAIN_WALK", walk.c_str(), 1);
+    std::_Exit(measureEffect(effect, o, !walk.empty(), fds[1]));
+  }
+  close(fds[1]);
+  const bool received = child > 0 && receiveRun(fds[0], r);
+  close(fds[0]);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0 && received;
+}
+
+// A plug-in's row: its frames with the picker, in a process of its own, then the same frames
+// with the walk it chose, in another.
+bool measureRow(int effect, const Options& o) {
+  Received picked, forced;
+  if (!measureInChild(effect, o, "", picked) ||
+      !measureInChild(effect, o, picked.fFirst.fWalk, forced))
+    return false;
+  const Run& first = picked.fFirst;
+  if (o.fTrace)
+    for (std::size_t i = 0; i < first.fEffect.size(); ++i)
+      std::fprintf(stderr, "%s frame %zu: %.2f ms (running %.2f ms, %.2f ms with %s alone), "
+                   "vertigo %.2f ms\n", kEffectIdentities[effect]->fWord, i, first.fEffect[i],
+                   first.fEffectCpu[i], forced.fFirst.fEffectCpu[i], first.fWalk.c_str(),
+                   first.fVertigo[i]);
+  const double ms = median(first.fEffect), reference = median(first.fVertigo);
+  std::printf("%-8s %-28s %7.2f %7.2f %6.2f %6d %6.2f %6.2f %6d %6.2f\n",
+              kEffectIdentities[effect]->fWord, first.fWalk.c_str(), ms, reference,
+              ms / reference, first.fChosenAt, choiceRatio(first),
+              costOfChoosing(first, forced.fFirst.fEffectCpu), picked.fSecondChosenAt,
+              picked.fSecondRatio);
+  std::fflush(stdout);
+  return true;
 }
 
 bool parseOptions(int argc, char** argv, Options& o) {
@@ -228,18 +329,12 @@ int main(int argc, char** argv) {
                 }
                 return load;
               }());
-  std::printf("%-8s %-28s %8s %8s %6s %6s %6s %6s %6s\n", "effect", "walk", "ms", "vertigo",
-              "ratio", "chosen", "worst", "2nd", "worst");
+  std::printf("%-8s %-28s %7s %7s %6s %6s %6s %6s %6s %6s\n", "effect", "walk", "ms", "vertigo",
+              "ratio", "chosen", "worst", "vs.walk", "2nd", "worst");
   std::fflush(stdout);
   int failures = 0;
-  // Each plug-in in a process of its own.
-  for (const int effect : o.fEffects) {
-    const pid_t child = fork();
-    if (child == 0) std::_Exit(measureEffect(effect, o));
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-      ++failures;
-  }
+  // Each plug-in in processes of its own.
+  for (const int effect : o.fEffects)
+    if (!measureRow(effect, o)) ++failures;
   return failures == 0 ? 0 : 1;
 }

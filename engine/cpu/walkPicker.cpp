@@ -175,29 +175,31 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
     return plan;
   }
   plan.fMeasured = true;
-  // The frame in sections, one for each walk still measured (fewer in a frame too short for a
-  // band each); from frame to frame the walks move on by a part of the frame, so that in a
-  // round each meets the frame's parts far apart.
+  // The walks still measured each take a band, side by side in one block (as many as the frame
+  // has bands of kPickerBandRows rows for), so that each band starts where the table lines and
+  // feedback rows of the one before it lie, as one walk's bands do: bands scattered over the frame
+  // would each start on cold lines, which costs every walk alike and makes the frames slower.
+  // The block is a quarter of the frame where the frame has room; the rows above and below it
+  // run the fastest walk so far. From frame to frame the block moves over the frame and the walks'
+  // order within it turns by a part, so that in a round every walk meets every part of the frame
+  // and every place in the block.
   const std::int32_t n = p.fAliveCount;
   const std::int32_t units = height / kPickerBandRows > 1 ? height / kPickerBandRows : 1;
-  const std::int32_t sections = n < units ? n : units;
-  const std::int32_t stride = (n + kPickerRoundFrames - 1) / kPickerRoundFrames;
-  const std::int32_t shift = sections == n ? measured * stride : measured * sections;
-  // Each walk's band: kPickerBandRows rows or more, a quarter of the frame at most in all where
-  // the frame has room; the rest of its section runs the fastest walk so far.
-  const std::int32_t quarter = units / (4 * sections);
+  const std::int32_t walks = n < units ? n : units;
+  const std::int32_t quarter = units / (4 * walks);
   const std::int32_t bandUnits = quarter > 1 ? quarter : 1;
-  for (std::int32_t j = 0; j < sections; ++j) {
-    const std::int32_t first = units * j / sections, end = units * (j + 1) / sections;
-    const std::int32_t room = end - first - bandUnits;
-    const std::int32_t at = first + (room > 0 ? measured * 3 % (room + 1) : 0);
-    const std::int32_t bandEnd = at + bandUnits < end ? at + bandUnits : end;
-    const std::int32_t sectionEnd = j + 1 == sections ? height : kPickerBandRows * end;
-    addBand(plan, p.fChosen, kPickerBandRows * first, kPickerBandRows * at, false);
-    addBand(plan, p.fAlive[(j + shift) % n], kPickerBandRows * at,
-            j + 1 == sections && bandEnd == end ? height : kPickerBandRows * bandEnd, true);
-    addBand(plan, p.fChosen, kPickerBandRows * bandEnd, sectionEnd, false);
+  const std::int32_t room = units - walks * bandUnits;
+  const std::int32_t phase = measured % kPickerRoundFrames, round = measured / kPickerRoundFrames;
+  const std::int32_t first = (phase * (room + 1) / kPickerRoundFrames + 3 * round) % (room + 1);
+  const std::int32_t stride = (n + kPickerRoundFrames - 1) / kPickerRoundFrames;
+  const std::int32_t shift = walks == n ? measured * stride : measured * walks;
+  addBand(plan, p.fChosen, 0, kPickerBandRows * first, false);
+  for (std::int32_t j = 0; j < walks; ++j) {
+    const std::int32_t from = first + j * bandUnits, to = from + bandUnits;
+    addBand(plan, p.fAlive[(j + shift) % n], kPickerBandRows * from,
+            to == units ? height : kPickerBandRows * to, true);
   }
+  addBand(plan, p.fChosen, kPickerBandRows * (first + walks * bandUnits), height, false);
   return plan;
 }
 

@@ -3,9 +3,9 @@
 // Which walk of the pass is fastest depends on more than the instructions a CPU has: how fast
 // its gathers are, its caches, the instance's table and frame size, what the host does between
 // two frames. So an instance measures, in its first frames, inside the frames themselves: a
-// measured frame gives each candidate a band of rows, and each band's time per row counts to its
-// walk; the rest of the frame, three quarters of it where the frame has room, runs the walk
-// fastest so far. Every walk writes the same bytes, so the bands make the bytes of any one walk;
+// measured frame gives each candidate a band of rows, side by side in a block, and each band's
+// time per row counts to its walk; the rest of the frame, three quarters of it where the frame
+// has room, runs the walk fastest so far. Every walk writes the same bytes, so the bands make the bytes of any one walk;
 // a measured frame costs about that walk's frame and a quarter of the others' differences,
 // never a slow walk's whole frame; and the walks of one frame meet the same angle, host and
 // machine. The bands move on
@@ -74,7 +74,7 @@ std::uint64_t walkPickerKey(const void* profile, std::int32_t width, std::int32_
 
 // One frame's walks: bands of rows, band i from row fFirstRows[i] up to fFirstRows[i + 1], each
 // walked by fWalks[i]; a frame not measured is one band.
-constexpr std::int32_t kMaxPlanBands = 3 * kPassKernelCount;
+constexpr std::int32_t kMaxPlanBands = kPassKernelCount + 2;
 struct FramePlan {
   std::int32_t fBands;
   bool fMeasured;  // whether the picker wants the bands' times (bandsMeasured)
