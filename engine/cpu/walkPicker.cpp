@@ -212,13 +212,16 @@ void bandsMeasured(WalkPicker& p, const FramePlan& plan, const std::int64_t* tim
     p.fScore[k] += (times[i] > 0 ? times[i] : 1) * 256 / rows;
     ++p.fBands[k];
   }
-  // The frames not measured run the fastest walk so far.
-  p.fChosen = fastest(p, p.fAlive, p.fAliveCount, p.fChosen);
   const std::int32_t measured = p.fFrames - kPickerWarmFrames;
-  if (measured % kPickerRoundFrames != 0) return;
   const std::int32_t round = measured / kPickerRoundFrames;
-  if (round < p.fRounds) dropSlowWalks(p, round == 1 ? kFirstDropMargin : kLaterDropMargin);
-  if (round >= p.fRounds || p.fAliveCount < 2) choose(p);
+  if (measured % kPickerRoundFrames == 0) {
+    if (round >= p.fRounds) return choose(p);
+    dropSlowWalks(p, round == 1 ? kFirstDropMargin : kLaterDropMargin);
+    if (p.fAliveCount < 2) return choose(p);
+  }
+  // The rows not measured run the fastest walk so far.
+  const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
+  if (best != kNoWalk) p.fChosen = best;
 }
 
 const char* passKernelName(PassKernel kernel) {
