@@ -128,7 +128,8 @@ void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
 // The fastest walk still measured; it and the fastest of all the others measured are kept for
 // the instances that come later.
 void choose(WalkPicker& p) {
-  p.fChosen = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
+  const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
+  if (best != kNoWalk) p.fChosen = best;
   p.fDone = true;
   PassKernel all[kPassKernelCount];
   for (std::int32_t i = 0; i < kPassKernelCount; ++i) all[i] = PassKernel(i);
