@@ -200,7 +200,7 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
     addBand(plan, p.fAlive[(j + shift) % n], kPickerBandRows * from,
             to == units ? height : kPickerBandRows * to, true);
   }
-  addBand(plan, p.fChosen, kPickerBandRows * (first + walks * bandUnits), height, false);
+  addBand(plan, p.fChosen, plan.fFirstRows[plan.fBands], height, false);
   return plan;
 }
 
