@@ -57,6 +57,15 @@ inline long colourMismatches(const Bytes& got, const Bytes& want, std::uint32_t 
   return count;
 }
 
+// Every render of the feed's source (its filters included) left OBS's GL state as it found it.
+inline void expectGlStateKept(Feed& feed, const char* name) {
+  std::lock_guard<std::mutex> lock(feed.fLock);
+  EXPECT_GT(feed.fRendersProbed, 0) << name << ": no render was probed";
+  EXPECT_TRUE(feed.fGlChanges.empty())
+      << name << ": " << feed.fGlChanges.size() << " renders changed the GL state, the first at "
+      << feed.fGlChanges.front();
+}
+
 // A FreeFrame instance of the plug-in that follows a filter: made anew when the size changes (or
 // on request), one FF_PROCESSFRAMECOPY per frame.
 class Reference {

@@ -166,6 +166,7 @@ TEST(ObsControls, ASliderMovesTheNextFrameOnAndRestartClearsTheFeedback) {
   }
   EXPECT_NE(restart, 0u) << "no frame from " << restartedAt - 1 << " to " << restartedAt + 1
                          << " starts the feedback anew";
+  expectGlStateKept(feed, c.fName);
 }
 
 // A 0 x 0 source and one beyond the frame size the effects can address (2.5e9 pixels): each
@@ -198,6 +199,8 @@ TEST(ObsRefusals, EmptyAndOversizeSourcesPassThroughWithOneLogLine) {
     ++compared;
   }
   EXPECT_EQ(compared, 30);
+  expectGlStateKept(normal, "OxaFGCaldor1");
+  expectGlStateKept(huge, "OxaFGSolvane1");
   const std::vector<std::string> tooLarge = logLines("larger than the effect can address");
   ASSERT_EQ(tooLarge.size(), 1u);
   EXPECT_NE(tooLarge[0].find("Fluxgrain Solvane"), std::string::npos) << tooLarge[0];
@@ -266,6 +269,7 @@ TEST(ObsAlpha, TheSourcesAlphaByDefaultTheEffectsOnRequest) {
       ++compared;
     }
     EXPECT_GE(compared, 25);
+    expectGlStateKept(*feeds[i], c.fName);
     if (i == 1) {
       EXPECT_GT(seeThrough, 0) << "the effect's alpha never lets the white through";
     }
@@ -353,6 +357,7 @@ TEST(ObsYuv, FramesConvertedFromI420GoThroughTheEffectsAsAnyOther) {
     std::printf("%s: conversion error %.2f, output against the RGBA run %.2f (mean per colour byte)\n",
                 c.fName, conversionError, worst);
     EXPECT_GT(lastLevel, firstLevel + 20.0) << c.fName << ": the feedback does not build up";
+    expectGlStateKept(*feeds[i], c.fName);
   }
 }
 

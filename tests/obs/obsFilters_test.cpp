@@ -2,7 +2,7 @@
 // the canvas read back and every filtered tile compared, colour byte for colour byte, with
 // FF_PROCESSFRAMECOPY of the FreeFrame plug-in over the frames the feed showed, on each path: the
 // GPU walk in OBS's OpenGL context, the CPU reading a frame behind, and the CPU reading the same
-// frame.
+// frame; and no render of a filter changes OBS's GL state.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -129,6 +129,7 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
       if (bad != 0) break;
     }
     EXPECT_GE(compared, 30) << c.fName;
+    expectGlStateKept(*feeds[i], c.fName);
     if (run.fResizeAt >= 0) {
       EXPECT_GE(resized, 10) << c.fName;
     }

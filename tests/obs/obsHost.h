@@ -1,6 +1,6 @@
 // A small libobs host for the module's tests: OBS's own library under Xvfb with no GUI, the
-// module loaded from the build, feed sources of the test's own on a canvas of tiles, and every
-// video frame OBS outputs read back.
+// module loaded from the build, feed sources of the test's own on a canvas of tiles, every render
+// of a feed checked for changes to OBS's GL state, and every video frame OBS outputs read back.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +36,11 @@ struct Feed {
   long fTextureTick = -1;
   std::mutex fLock;
   std::vector<Shown> fShown;
+  // The scene shows the feed through a probe source, which reads OBS's GL state right before
+  // and right after each render of the feed's source (its filters included).
+  obs_source_t* fProbe = nullptr;
+  long fRendersProbed = 0;
+  std::vector<std::string> fGlChanges;  // what a render changed, one line each
 };
 
 // One video frame of the canvas (without the marker's strip), BGRA, rows packed.
