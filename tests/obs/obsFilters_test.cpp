@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kFrames = 36;
 
-// Where the filters run, and how many frames behind the source their output is.
-enum class Path { kGpu, kCpuStaged, kCpuSameFrame };
-int framesBehind(Path path) { return path == Path::kCpuStaged ? 1 : 0; }
-
 // The plug-in's output for each video frame the feed showed, by frame time: the output of the
 // frame `behind` frames before it, from the first frame of its size on (before that the source
 // passes through, and no output is expected).
@@ -79,9 +75,7 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
   const RunCase& run = GetParam();
   const std::uint32_t tileW = std::max(run.fWidth, run.fWidth2);
   const std::uint32_t tileH = std::max(run.fHeight, run.fHeight2);
-  // The process is this test's alone (one per test): the module reads the variable as each filter
-  // draws its first picture.
-  if (run.fPath != Path::kGpu) setenv("FLUXGRAIN_OBS_PATH", "cpu", 1);
+  obs_data_t* settings = settingsForPath(run.fPath);
   ObsHost host(tileW * 4, tileH * 2);
   ASSERT_TRUE(host.ready());
   std::vector<Feed*> feeds;
@@ -91,14 +85,12 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
     feed.fResizeAt = run.fResizeAt;
     feed.fWidth2 = run.fWidth2;
     feed.fHeight2 = run.fHeight2;
-    obs_data_t* settings = obs_data_create();
-    obs_data_set_bool(settings, "lowest_latency", run.fPath == Path::kCpuSameFrame);
     filters.push_back(host.addFilter(feed, filterId(kPlugins[i]).c_str(), settings));
-    obs_data_release(settings);
     ASSERT_NE(filters.back(), nullptr) << kPlugins[i].fName;
     host.place(feed, float(i % 4 * tileW), float(i / 4 * tileH), run.fCopies);
     feeds.push_back(&feed);
   }
+  obs_data_release(settings);
   ASSERT_TRUE(host.run(kFrames)) << "OBS did not output the frames";
 
   const char* wantPath = run.fPath == Path::kGpu          ? "Runs on the GPU"

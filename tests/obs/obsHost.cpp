@@ -18,7 +18,6 @@ extern "C" {
 
 #include "gl/glLoader.h"
 #include "testkit/patternBytes.h"
-#include "tests/support/glSnapshot.h"
 
 namespace fluxgrain::test {
 
@@ -347,6 +346,31 @@ obs_source_t* ObsHost::addFilter(Feed& feed, const char* id, obs_data_t* setting
   return filter;
 }
 
+void ObsHost::remove(Feed& feed) {
+  while (obs_sceneitem_t* item = obs_scene_find_source(fScene, obs_source_get_name(feed.fProbe))) {
+    obs_sceneitem_remove(item);
+  }
+  for (auto f = fFilters.begin(); f != fFilters.end();) {
+    if (obs_filter_get_parent(*f) != feed.fSource) {
+      ++f;
+      continue;
+    }
+    obs_source_filter_remove(feed.fSource, *f);
+    obs_source_release(*f);
+    f = fFilters.erase(f);
+  }
+  obs_source_release(feed.fProbe);
+  obs_source_release(feed.fSource);
+  feed.fProbe = feed.fSource = nullptr;
+}
+
+GlSnapshot ObsHost::glObjects() {
+  obs_enter_graphics();
+  GlSnapshot counts = countGlObjects(platformGlProc);
+  obs_leave_graphics();
+  return counts;
+}
+
 void ObsHost::place(Feed& feed, float x, float y, int copies) {
   for (int i = 0; i < copies; ++i) {
     obs_sceneitem_t* item = obs_scene_add(fScene, feed.fProbe);
@@ -393,7 +417,11 @@ void ObsHost::onFrame(void* param, video_data* frame) {
 }
 
 bool ObsHost::run(int frames, const std::function<void(int)>& progress) {
-  fWanted = frames;
+  {
+    std::lock_guard<std::mutex> lock(fCaptureLock);
+    fCaptured.clear();
+    fWanted = frames;
+  }
   // The marker over everything the test placed.
   obs_sceneitem_set_order(obs_scene_find_source(fScene, obs_source_get_name(fMarker->fProbe)),
                           OBS_ORDER_MOVE_TOP);

@@ -13,6 +13,8 @@ extern "C" {
 #include <obs.h>
 }
 
+#include "tests/support/glSnapshot.h"
+
 namespace fluxgrain::test {
 
 // What a feed source showed in one video frame (its first render in that frame; for an async
@@ -65,6 +67,8 @@ class ObsHost {
   // its memory leaks at exit; -1 if OBS was not running): every object the module makes through
   // OBS counts.
   long shutdown();
+  // How many GL objects of each kind OBS's context holds.
+  GlSnapshot glObjects();
   std::uint32_t width() const { return fWidth; }
   std::uint32_t height() const { return fHeight; }
 
@@ -72,9 +76,13 @@ class ObsHost {
   Feed& addFeed(std::uint32_t width, std::uint32_t height, bool yuv = false);
   // The filter `id` with `settings` (may be null) on the feed's source.
   obs_source_t* addFilter(Feed& feed, const char* id, obs_data_t* settings = nullptr);
+  // Takes the feed out of the scene and releases its source and filters, while OBS may be
+  // drawing them; OBS destroys them once its graphics thread lets them go.
+  void remove(Feed& feed);
   // The feed's source placed in the scene at (x, y), `copies` times (each over the last).
   void place(Feed& feed, float x, float y, int copies = 1);
-  // Shows the scene on the canvas and captures `frames` video frames, each render once, in
+  // Shows the scene on the canvas and captures `frames` video frames (dropping those of an
+  // earlier run), each render once, in
   // order, with the time of its render; false if they did not all arrive within a minute. `progress`, if given, is called
   // with the number captured so far about every 20 ms.
   bool run(int frames, const std::function<void(int)>& progress = nullptr);

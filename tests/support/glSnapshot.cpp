@@ -131,6 +131,26 @@ GlSnapshot takeGlSnapshot() {
   return s;
 }
 
+GlSnapshot countGlObjects(GlProcLoader loader) {
+  using IsObject = GLboolean(APIENTRYP)(GLuint);
+  constexpr const char* kKinds[][2] = {
+      {"textures", "glIsTexture"},         {"framebuffers", "glIsFramebuffer"},
+      {"renderbuffers", "glIsRenderbuffer"}, {"programs", "glIsProgram"},
+      {"shaders", "glIsShader"},           {"vertex arrays", "glIsVertexArray"},
+      {"samplers", "glIsSampler"},         {"buffers", "glIsBuffer"},
+      {"queries", "glIsQuery"}};
+  constexpr GLuint kNames = 65536;
+  GlSnapshot counts;
+  for (const auto& kind : kKinds) {
+    const auto isObject = reinterpret_cast<IsObject>(loader(kind[1]));
+    if (isObject == nullptr) return {};
+    GLint count = 0;
+    for (GLuint name = 1; name < kNames; ++name) count += isObject(name) ? 1 : 0;
+    counts.push_back({kind[0], count});
+  }
+  return counts;
+}
+
 std::string glSnapshotDifference(const GlSnapshot& before, const GlSnapshot& after) {
   std::string text;
   for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {

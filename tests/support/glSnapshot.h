@@ -25,6 +25,11 @@ using GlSnapshot = std::vector<GlValue>;
 // given back.
 GlSnapshot takeGlSnapshot();
 
+// How many objects of each kind (textures, framebuffers, renderbuffers, programs, shaders, vertex
+// arrays, samplers, buffers, queries) the context current on this thread holds under the names
+// below 65536, by GL's glIs* functions found through `loader`; empty if one is missing.
+GlSnapshot countGlObjects(GlProcLoader loader);
+
 // "NAME was X, is Y" for each value that differs, joined by "; "; empty when none does.
 std::string glSnapshotDifference(const GlSnapshot& before, const GlSnapshot& after);
 
