@@ -1,8 +1,9 @@
 // The eight OBS filters in libobs itself (under Xvfb): each on a feed source of the test's own,
 // the canvas read back and every filtered tile compared, colour byte for colour byte, with
 // FF_PROCESSFRAMECOPY of the FreeFrame plug-in over the frames the feed showed, on each path: the
-// GPU walk in OBS's OpenGL context, the CPU reading a frame behind, and the CPU reading the same
-// frame; and no render of a filter changes OBS's GL state.
+// GPU walk in OBS's OpenGL context, the CPU reading a frame behind (asked for, or where OBS's
+// OpenGL is older than the GPU path needs), and the CPU reading the same frame; and no render of
+// a filter changes OBS's GL state.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -66,6 +67,9 @@ struct RunCase {
   long fResizeAt;
   std::uint32_t fWidth2, fHeight2;
   Path fPath;
+  // The OpenGL version Mesa gives OBS's context instead of its own (null: its own). Below 4.3 the
+  // filters read staged with no variable asking for it.
+  const char* fGlVersion = nullptr;
 };
 
 class EightFilters : public ::testing::TestWithParam<RunCase> {};
@@ -75,7 +79,8 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
   const RunCase& run = GetParam();
   const std::uint32_t tileW = std::max(run.fWidth, run.fWidth2);
   const std::uint32_t tileH = std::max(run.fHeight, run.fHeight2);
-  obs_data_t* settings = settingsForPath(run.fPath);
+  obs_data_t* settings = settingsForPath(run.fGlVersion != nullptr ? Path::kGpu : run.fPath);
+  if (run.fGlVersion != nullptr) setenv("MESA_GL_VERSION_OVERRIDE", run.fGlVersion, 1);
   ObsHost host(tileW * 4, tileH * 2);
   ASSERT_TRUE(host.ready());
   std::vector<Feed*> feeds;
@@ -134,7 +139,11 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
     EXPECT_EQ(log.size(), 8u);
     for (const std::string& line : log) {
       EXPECT_NE(line.find("runs on the CPU"), std::string::npos) << line;
-      EXPECT_NE(line.find("FLUXGRAIN_OBS_PATH=cpu"), std::string::npos) << line;
+      const std::string why = run.fGlVersion == nullptr
+                                  ? "FLUXGRAIN_OBS_PATH=cpu"
+                                  : std::string("OBS's OpenGL context is version ") +
+                                        run.fGlVersion + ", and the GPU path needs 4.3";
+      EXPECT_NE(line.find(why), std::string::npos) << line;
     }
   }
   // The filters and their sources released, OBS shut down: nothing of OBS's left allocated.
@@ -150,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"StagedOddSize161x97", 161, 97, 1, -1, 0, 0, Path::kCpuStaged},
                       RunCase{"StagedSizeChangeMidRun", 320, 240, 2, 16, 161, 97,
                               Path::kCpuStaged},
+                      RunCase{"StagedOnOpenGl42", 161, 97, 1, -1, 0, 0, Path::kCpuStaged,
+                              "4.2"},
                       RunCase{"SameFrameOddSize161x97", 161, 97, 1, -1, 0, 0,
                               Path::kCpuSameFrame},
                       RunCase{"SameFrameSizeChangeMidRun", 320, 240, 1, 16, 161, 97,
