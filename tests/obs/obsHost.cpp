@@ -188,7 +188,9 @@ void probeRender(void* data, gs_effect_t*) {
   const std::string changed = glSnapshotDifference(before, takeGlSnapshot());
   std::lock_guard<std::mutex> lock(feed.fLock);
   ++feed.fRendersProbed;
-  if (!changed.empty()) feed.fGlChanges.push_back("tick " + std::to_string(feed.fTick) + ": " + changed);
+  if (!changed.empty()) {
+    feed.fGlChanges.push_back("tick " + std::to_string(feed.fTick) + ": " + changed);
+  }
 }
 
 void registerFeeds() {

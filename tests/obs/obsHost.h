@@ -82,9 +82,9 @@ class ObsHost {
   // The feed's source placed in the scene at (x, y), `copies` times (each over the last).
   void place(Feed& feed, float x, float y, int copies = 1);
   // Shows the scene on the canvas and captures `frames` video frames (dropping those of an
-  // earlier run), each render once, in
-  // order, with the time of its render; false if they did not all arrive within a minute. `progress`, if given, is called
-  // with the number captured so far about every 20 ms.
+  // earlier run), each render once, in order, with the time of its render; false if they did not
+  // all arrive within a minute. `progress`, if given, is called with the number captured so far
+  // about every 20 ms.
   bool run(int frames, const std::function<void(int)>& progress = nullptr);
 
   const std::vector<Captured>& captured() const { return fCaptured; }

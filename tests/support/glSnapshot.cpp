@@ -101,11 +101,20 @@ constexpr Query kCapabilities[] = {
 
 constexpr GLint kUnits = 32;
 
+// "NAME[i]"
+std::string indexed(const char* name, int i) {
+  std::string text = name;
+  text += '[';
+  text += std::to_string(i);
+  text += ']';
+  return text;
+}
+
 void add(GlSnapshot& s, const Query& q, const std::string& suffix = {}) {
   GLint values[4] = {};
   glGetIntegerv(q.fQuery, values);
   for (int i = 0; i < q.fCount; ++i) {
-    s.push_back({q.fName + (q.fCount > 1 ? "[" + std::to_string(i) + "]" : "") + suffix, values[i]});
+    s.push_back({(q.fCount > 1 ? indexed(q.fName, i) : std::string(q.fName)) + suffix, values[i]});
   }
 }
 
@@ -115,10 +124,12 @@ GlSnapshot takeGlSnapshot() {
   GlSnapshot s;
   for (const Query& q : kContextQueries) add(s, q);
   for (const Query& q : kCapabilities) s.push_back({q.fName, glIsEnabled(q.fQuery)});
-  GLboolean masks[6] = {};
+  GLboolean masks[5] = {};
   glGetBooleanv(GL_COLOR_WRITEMASK, masks);
   glGetBooleanv(GL_DEPTH_WRITEMASK, &masks[4]);
-  for (int i = 0; i < 4; ++i) s.push_back({"GL_COLOR_WRITEMASK[" + std::to_string(i) + "]", masks[i]});
+  for (int i = 0; i < 4; ++i) {
+    s.push_back({indexed("GL_COLOR_WRITEMASK", i), masks[i]});
+  }
   s.push_back({"GL_DEPTH_WRITEMASK", masks[4]});
   GLint active = GL_TEXTURE0, units = 0;
   glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
