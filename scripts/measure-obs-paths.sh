@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # OBS's own profiler figures for its graphics thread with a Fluxgrain filter on each path: OBS
-# Studio under Xvfb (tests/obs/real-obs.sh) records 3 s of a colour source of each size, with no
-# filter, then "Fluxgrain Gralden" on the GPU, on the CPU a frame behind, and on the CPU the same
-# frame; prints the medians of obs_graphics_thread and render_main_texture from OBS's log, one
-# row a run. With Mesa's llvmpipe these are CPU figures: they compare the paths, not graphics
-# cards.
+# Studio under Xvfb (tests/obs/real-obs.sh) records 3 s (x264) of a colour source of each size,
+# with no filter, then "Fluxgrain Gralden" on the GPU, on the CPU a frame behind, and on the CPU
+# the same frame; prints the medians of obs_graphics_thread and render_main_texture from OBS's
+# log, one row a run. With Mesa's llvmpipe these are CPU figures: they compare the paths, not
+# graphics cards.
 #   scripts/measure-obs-paths.sh [BUILD_DIR] [WxH ...]   (default: build, 640x360 1280x720)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +13,9 @@ shift || true
 sizes=("$@")
 [ $# -gt 0 ] || sizes=(640x360 1280x720)
 source tests/obs/obs-scene.sh
+# x264 through OBS's standard output: the FFmpeg output's FFV1 recorder may crash as it stops at
+# 1280x720 on a loaded machine, before OBS prints its profiler's figures.
+export FLUXGRAIN_OBS_RECORDER=x264
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '%-9s  %-26s  %22s  %22s\n' size path "graphics thread (ms)" "main texture (ms)"

@@ -1,5 +1,5 @@
-// A caller's GL state as the GPU walk's tests see it: what GL queries report of everything a walk
-// or a face's drawing may touch, and a hostile but legal state to call them in.
+// A hostile but legal GL state for the GPU walk's tests to call a walk or a face's drawing in
+// (what they find of it afterwards is read by tests/support/glSnapshot.h).
 #pragma once
 
 #include "gl/glFunctions.h"
@@ -7,52 +7,12 @@
 
 namespace fluxgrain::gpu {
 
-// The state a caller may hold when it calls the walk, as GL queries report it.
-struct GlState {
-  static constexpr int kUnits = 8;  // the walk's units and some beyond them
-  GLint fProgram, fVertexArray, fActiveTexture, fDrawFramebuffer, fReadFramebuffer;
-  GLint fUnpackBuffer, fUnpackAlignment, fUnpackRowLength;
-  GLint fViewport[4];
-  GLint fPolygonMode[2];
-  GLint fTextures[kUnits], fSamplers[kUnits];
-  GLboolean fColorMask[4];
-  GLboolean fBlend, fScissor, fDepth, fCull, fDither;
-
-  static GlState query() {
-    GlState s{};
-    glGetIntegerv(GL_CURRENT_PROGRAM, &s.fProgram);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.fVertexArray);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.fActiveTexture);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.fDrawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.fReadFramebuffer);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.fUnpackBuffer);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.fUnpackAlignment);
-    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.fUnpackRowLength);
-    glGetIntegerv(GL_VIEWPORT, s.fViewport);
-    glGetIntegerv(GL_POLYGON_MODE, s.fPolygonMode);
-    for (int unit = 0; unit < kUnits; ++unit) {
-      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-      glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.fTextures[unit]);
-      glGetIntegerv(GL_SAMPLER_BINDING, &s.fSamplers[unit]);
-    }
-    glActiveTexture(GLenum(s.fActiveTexture));
-    glGetBooleanv(GL_COLOR_WRITEMASK, s.fColorMask);
-    s.fBlend = glIsEnabled(GL_BLEND);
-    s.fScissor = glIsEnabled(GL_SCISSOR_TEST);
-    s.fDepth = glIsEnabled(GL_DEPTH_TEST);
-    s.fCull = glIsEnabled(GL_CULL_FACE);
-    s.fDither = glIsEnabled(GL_DITHER);
-    return s;
-  }
-  bool operator==(const GlState&) const = default;
-};
-
 // A caller's state unlike GL's defaults in everything the walk touches: its own program,
 // vertex array, framebuffers, textures and a sampler on the walk's units, unpack settings and a
 // pixel buffer, blending, a scissor box of one pixel, depth test, culling of the walk's
 // triangle, two colour channels masked, lines instead of filled polygons.
 struct HostileState {
-  static constexpr int kUnits = GlState::kUnits;
+  static constexpr int kUnits = 8;  // the walk's units and some beyond them
   GLuint fProgram = 0, fVertexArray = 0, fSampler = 0, fBuffer = 0;
   GLuint fFramebuffers[2] = {0, 0};
   GLuint fTextures[kUnits] = {};

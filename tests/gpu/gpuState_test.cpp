@@ -13,6 +13,7 @@
 #include "shell/instance.h"
 #include "tests/gpu/gpuRig.h"
 #include "tests/gpu/glStateRig.h"
+#include "tests/support/glSnapshot.h"
 #include "testkit/patternBytes.h"
 
 namespace fluxgrain {
@@ -22,7 +23,9 @@ using gpu::makeInputTexture;
 using gpu::makeInstance;
 using gpu::readFrame;
 using gpu::uploadFrame;
-using gpu::GlState;
+using test::glSnapshotDifference;
+using test::GlSnapshot;
+using test::takeGlSnapshot;
 using gpu::HostileState;
 
 constexpr int kW = 48, kH = 36;
@@ -64,11 +67,11 @@ TEST(GpuWalkState, LeavesTheCallersStateAndIgnoresIt) {
     GpuWalk* walk = nullptr;
     {
       HostileState hostile;
-      const GlState before = GlState::query();
+      const GlSnapshot before = takeGlSnapshot();
       std::string error;
       walk = createGpuWalk(*def, *pair.fGpu, &error);
       ASSERT_NE(walk, nullptr) << error;
-      EXPECT_TRUE(GlState::query() == before) << def->fName << ": creation changed the state";
+      EXPECT_EQ(glSnapshotDifference(before, takeGlSnapshot()), "") << def->fName << ": creation";
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
     for (int frame = 0; frame < 4; ++frame) {
@@ -76,10 +79,11 @@ TEST(GpuWalkState, LeavesTheCallersStateAndIgnoresIt) {
       const GpuInput input = pair.next();
       {
         HostileState hostile;
-        const GlState before = GlState::query();
+        const GlSnapshot before = takeGlSnapshot();
         std::string error;
         ASSERT_TRUE(runGpuWalk(*def, *pair.fGpu, *walk, input, &error)) << error;
-        EXPECT_TRUE(GlState::query() == before) << def->fName << ": frame " << frame;
+        EXPECT_EQ(glSnapshotDifference(before, takeGlSnapshot()), "")
+            << def->fName << ": frame " << frame;
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       }
       EXPECT_TRUE(pair.matches(*walk)) << def->fName << ": frame " << frame;
@@ -150,12 +154,12 @@ TEST(GpuWalkErrors, AShaderThatDoesNotCompileGivesNoWalkAndOneLine) {
   ASSERT_NE(obj, nullptr);
   GpuWalkSources broken = gpuWalkSources();
   broken.fWalk = "void main() { undeclaredName = 1; }\n";
-  const GlState before = GlState::query();
+  const GlSnapshot before = takeGlSnapshot();
   std::string error;
   EXPECT_EQ(createGpuWalkFrom(broken, kGralden, *obj, &error), nullptr);
   EXPECT_EQ(error.rfind("GPU walk: the walk shader does not compile: ", 0), 0u) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-  EXPECT_TRUE(GlState::query() == before);
+  EXPECT_EQ(glSnapshotDifference(before, takeGlSnapshot()), "");
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   deInstantiate(obj);
 }

@@ -12,6 +12,7 @@
 #include "shell/instanceApi.h"
 #include "tests/gpu/glStateRig.h"
 #include "tests/gpu/gpuRig.h"
+#include "tests/support/glSnapshot.h"
 #include "testkit/patternBytes.h"
 
 namespace fluxgrain {
@@ -65,12 +66,13 @@ TEST(ObsGpuPath, GivesTheCpuPathsBytesAndLeavesTheHostsState) {
         const GLuint input = makeTexture(GL_SRGB8_ALPHA8, &in);
         {
           gpu::HostileState hostile(/*activeUnit=*/7);
-          const gpu::GlState before = gpu::GlState::query();
+          const test::GlSnapshot before = test::takeGlSnapshot();
           std::string error;
           ASSERT_TRUE(obsGpuStep(path, *def, *onGpu, false, input, output, kW, kH, keepAlpha,
                                  error))
               << error;
-          EXPECT_TRUE(gpu::GlState::query() == before) << "frame " << frame;
+          EXPECT_EQ(test::glSnapshotDifference(before, test::takeGlSnapshot()), "")
+              << "frame " << frame;
           EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
         EXPECT_EQ(texelBytes(output), want) << "frame " << frame;

@@ -4,10 +4,13 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/obs/obsHost.h"
 #include "tests/plugin/pluginHost.h"
@@ -21,6 +24,30 @@ inline std::string filterId(const PluginCase& c) {
 }
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Where the filters run, and how many frames behind the source their output is.
+enum class Path { kGpu, kCpuStaged, kCpuSameFrame };
+inline int framesBehind(Path path) { return path == Path::kCpuStaged ? 1 : 0; }
+
+inline std::string pathName(const ::testing::TestParamInfo<Path>& param) {
+  return param.param == Path::kGpu         ? "Gpu"
+         : param.param == Path::kCpuStaged ? "CpuStaged"
+                                           : "CpuSameFrame";
+}
+
+// Puts the filters made from now on on `path`: FLUXGRAIN_OBS_PATH in this process (the module
+// reads it as each filter draws its first picture; one process per test), and the settings a
+// filter needs for it, to be released by the caller.
+inline obs_data_t* settingsForPath(Path path) {
+  if (path == Path::kGpu) {
+    unsetenv("FLUXGRAIN_OBS_PATH");
+  } else {
+    setenv("FLUXGRAIN_OBS_PATH", "cpu", 1);
+  }
+  obs_data_t* settings = obs_data_create();
+  obs_data_set_bool(settings, "lowest_latency", path == Path::kCpuSameFrame);
+  return settings;
+}
 
 // The canvas's w x h pixels at (x, y), reordered from BGRA to the RGBA the effect saw.
 inline Bytes tileRgba(const ObsHost& host, const Captured& frame, std::uint32_t x, std::uint32_t y,
@@ -55,6 +82,15 @@ inline long colourMismatches(const Bytes& got, const Bytes& want, std::uint32_t 
     }
   }
   return count;
+}
+
+// Every render of the feed's source (its filters included) left OBS's GL state as it found it.
+inline void expectGlStateKept(Feed& feed, const char* name) {
+  std::lock_guard<std::mutex> lock(feed.fLock);
+  EXPECT_GT(feed.fRendersProbed, 0) << name << ": no render was probed";
+  EXPECT_TRUE(feed.fGlChanges.empty())
+      << name << ": " << feed.fGlChanges.size() << " renders changed the GL state, the first at "
+      << feed.fGlChanges.front();
 }
 
 // A FreeFrame instance of the plug-in that follows a filter: made anew when the size changes (or

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/obs/obsCompare.h"
@@ -105,28 +107,36 @@ std::vector<Bytes> controlledRun(const PluginCase& c, const std::vector<Shown>& 
   return out;
 }
 
-// How many captured frames up to shown frame `limit` (exclusive) differ from `outputs`.
+// How many captured frames up to shown frame `limit` (exclusive) differ from `outputs`, each
+// frame's output being that of the frame `behind` frames before it.
 int differingFrames(const ObsHost& host, const std::vector<Shown>& shown,
-                    const std::vector<Bytes>& outputs, std::size_t limit) {
+                    const std::vector<Bytes>& outputs, std::size_t limit, int behind) {
   int differing = 0;
   for (const Captured& frame : host.captured()) {
-    for (std::size_t j = 0; j < limit && j < shown.size(); ++j) {
+    for (std::size_t j = behind; j < limit && j < shown.size(); ++j) {
       if (shown[j].fFrameTime != frame.fTime) continue;
       std::string first;
       const Bytes got = tileRgba(host, frame, 0, 0, shown[j].fWidth, shown[j].fHeight);
-      if (colourMismatches(got, outputs[j], shown[j].fWidth, first) != 0) ++differing;
+      if (colourMismatches(got, outputs[j - behind], shown[j].fWidth, first) != 0) ++differing;
     }
   }
   return differing;
 }
 
-TEST(ObsControls, ASliderMovesTheNextFrameOnAndRestartClearsTheFeedback) {
+class ObsControls : public ::testing::TestWithParam<Path> {};
+
+// On each path: the slider's values and the restart reach the frame being drawn when they are
+// made, or the next one (on the staged path, the source's frame before either).
+TEST_P(ObsControls, ASliderMovesTheNextFrameOnAndRestartClearsTheFeedback) {
   constexpr std::uint32_t kW = 160, kH = 120;
   const PluginCase& c = pluginCase("OxaFGGralden1");
+  const int behind = framesBehind(GetParam());
+  obs_data_t* pathSettings = settingsForPath(GetParam());
   ObsHost host(kW, kH);
   ASSERT_TRUE(host.ready());
   Feed& feed = host.addFeed(kW, kH);
-  obs_source_t* filter = host.addFilter(feed, "fluxgrain_gralden");
+  obs_source_t* filter = host.addFilter(feed, "fluxgrain_gralden", pathSettings);
+  obs_data_release(pathSettings);
   ASSERT_NE(filter, nullptr);
   host.place(feed, 0, 0);
   std::size_t changedAt = 0, restartedAt = 0;
@@ -151,22 +161,86 @@ TEST(ObsControls, ASliderMovesTheNextFrameOnAndRestartClearsTheFeedback) {
   // The frame the change reached: the one being rendered when it was made, or the next. The
   // instance is the same throughout: the feedback goes on.
   std::size_t change = 0;
-  for (std::size_t m = changedAt - 1; m <= changedAt + 1 && change == 0; ++m) {
-    if (differingFrames(host, shown, controlledRun(c, shown, m, shown.size()), restartedAt - 1) == 0) {
+  for (std::size_t m = changedAt - 1 - behind; m <= changedAt + 1 && change == 0; ++m) {
+    if (differingFrames(host, shown, controlledRun(c, shown, m, shown.size()), restartedAt - 1,
+                        behind) == 0) {
       change = m;
     }
   }
-  ASSERT_NE(change, 0u) << "no frame from " << changedAt - 1 << " to " << changedAt + 1
+  ASSERT_NE(change, 0u) << "no frame from " << changedAt - 1 - behind << " to " << changedAt + 1
                         << " takes the new values with the feedback going on";
   std::size_t restart = 0;
-  for (std::size_t r = restartedAt - 1; r <= restartedAt + 1 && restart == 0; ++r) {
-    if (differingFrames(host, shown, controlledRun(c, shown, change, r), shown.size()) == 0) {
+  for (std::size_t r = restartedAt - 1 - behind; r <= restartedAt + 1 && restart == 0; ++r) {
+    if (differingFrames(host, shown, controlledRun(c, shown, change, r), shown.size(), behind) ==
+        0) {
       restart = r;
     }
   }
-  EXPECT_NE(restart, 0u) << "no frame from " << restartedAt - 1 << " to " << restartedAt + 1
-                         << " starts the feedback anew";
+  EXPECT_NE(restart, 0u) << "no frame from " << restartedAt - 1 - behind << " to "
+                         << restartedAt + 1 << " starts the feedback anew";
+  expectGlStateKept(feed, c.fName);
 }
+
+INSTANTIATE_TEST_SUITE_P(Obs, ObsControls,
+                         ::testing::Values(Path::kGpu, Path::kCpuStaged, Path::kCpuSameFrame),
+                         pathName);
+
+// OBS's GL objects once their count has not moved for 6 frames (OBS destroys a source when its
+// graphics thread lets it go), or after 5 s.
+GlSnapshot settledGlObjects(ObsHost& host) {
+  GlSnapshot objects = host.glObjects();
+  for (int still = 0, wait = 0; still < 6 && wait < 150; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    const GlSnapshot now = host.glObjects();
+    still = glSnapshotDifference(objects, now).empty() ? still + 1 : 0;
+    objects = now;
+  }
+  return objects;
+}
+
+class ObsLifetime : public ::testing::TestWithParam<Path> {};
+
+// On each path, eight filters made, drawn and taken away leave no GL object behind in OBS's
+// context: a second round, whose sources are taken out of the scene and released while OBS draws
+// them, ends with the objects the first round ended with (which hold what OBS makes once, at its
+// first draw of a kind), and OBS draws on without them.
+TEST_P(ObsLifetime, FiltersTakenAwayLeaveNoGlObjects) {
+  constexpr std::uint32_t kW = 96, kH = 64;
+  obs_data_t* pathSettings = settingsForPath(GetParam());
+  ObsHost host(kW * 4, kH * 2);
+  ASSERT_TRUE(host.ready());
+  GlSnapshot afterFirst;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<Feed*> feeds;
+    for (int i = 0; i < 8; ++i) {
+      Feed& feed = host.addFeed(kW, kH);
+      ASSERT_NE(host.addFilter(feed, filterId(kPlugins[i]).c_str(), pathSettings), nullptr);
+      host.place(feed, float(i % 4 * kW), float(i / 4 * kH));
+      feeds.push_back(&feed);
+    }
+    bool removed = false;
+    ASSERT_TRUE(host.run(12, [&](int captured) {
+      if (round == 1 && captured >= 4 && !removed) {
+        for (Feed* feed : feeds) host.remove(*feed);
+        removed = true;
+      }
+    })) << "round " << round;
+    for (Feed* feed : feeds) expectGlStateKept(*feed, "a filter");
+    if (round == 0) {
+      for (Feed* feed : feeds) host.remove(*feed);
+    }
+    const GlSnapshot objects = settledGlObjects(host);
+    ASSERT_FALSE(objects.empty()) << "OBS's GL objects cannot be counted";
+    if (round == 0) afterFirst = objects;
+    EXPECT_EQ(glSnapshotDifference(afterFirst, objects), "");
+  }
+  obs_data_release(pathSettings);
+  EXPECT_EQ(host.shutdown(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Obs, ObsLifetime,
+                         ::testing::Values(Path::kGpu, Path::kCpuStaged, Path::kCpuSameFrame),
+                         pathName);
 
 // A 0 x 0 source and one beyond the frame size the effects can address (2.5e9 pixels): each
 // passes through untouched, with one line in OBS's log however many frames go by.
@@ -198,6 +272,8 @@ TEST(ObsRefusals, EmptyAndOversizeSourcesPassThroughWithOneLogLine) {
     ++compared;
   }
   EXPECT_EQ(compared, 30);
+  expectGlStateKept(normal, "OxaFGCaldor1");
+  expectGlStateKept(huge, "OxaFGSolvane1");
   const std::vector<std::string> tooLarge = logLines("larger than the effect can address");
   ASSERT_EQ(tooLarge.size(), 1u);
   EXPECT_NE(tooLarge[0].find("Fluxgrain Solvane"), std::string::npos) << tooLarge[0];
@@ -266,6 +342,7 @@ TEST(ObsAlpha, TheSourcesAlphaByDefaultTheEffectsOnRequest) {
       ++compared;
     }
     EXPECT_GE(compared, 25);
+    expectGlStateKept(*feeds[i], c.fName);
     if (i == 1) {
       EXPECT_GT(seeThrough, 0) << "the effect's alpha never lets the white through";
     }
@@ -353,6 +430,7 @@ TEST(ObsYuv, FramesConvertedFromI420GoThroughTheEffectsAsAnyOther) {
     std::printf("%s: conversion error %.2f, output against the RGBA run %.2f (mean per colour byte)\n",
                 c.fName, conversionError, worst);
     EXPECT_GT(lastLevel, firstLevel + 20.0) << c.fName << ": the feedback does not build up";
+    expectGlStateKept(*feeds[i], c.fName);
   }
 }
 

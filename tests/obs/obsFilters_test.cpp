@@ -1,8 +1,9 @@
 // The eight OBS filters in libobs itself (under Xvfb): each on a feed source of the test's own,
 // the canvas read back and every filtered tile compared, colour byte for colour byte, with
 // FF_PROCESSFRAMECOPY of the FreeFrame plug-in over the frames the feed showed, on each path: the
-// GPU walk in OBS's OpenGL context, the CPU reading a frame behind, and the CPU reading the same
-// frame.
+// GPU walk in OBS's OpenGL context, the CPU reading a frame behind (asked for, or where OBS's
+// OpenGL is older than the GPU path needs), and the CPU reading the same frame; and no render of
+// a filter changes OBS's GL state.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -20,10 +21,6 @@ namespace fluxgrain::test {
 namespace {
 
 constexpr int kFrames = 36;
-
-// Where the filters run, and how many frames behind the source their output is.
-enum class Path { kGpu, kCpuStaged, kCpuSameFrame };
-int framesBehind(Path path) { return path == Path::kCpuStaged ? 1 : 0; }
 
 // The plug-in's output for each video frame the feed showed, by frame time: the output of the
 // frame `behind` frames before it, from the first frame of its size on (before that the source
@@ -70,6 +67,9 @@ struct RunCase {
   long fResizeAt;
   std::uint32_t fWidth2, fHeight2;
   Path fPath;
+  // The OpenGL version Mesa gives OBS's context instead of its own (null: its own). Below 4.3 the
+  // filters read staged with no variable asking for it.
+  const char* fGlVersion = nullptr;
 };
 
 class EightFilters : public ::testing::TestWithParam<RunCase> {};
@@ -79,9 +79,8 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
   const RunCase& run = GetParam();
   const std::uint32_t tileW = std::max(run.fWidth, run.fWidth2);
   const std::uint32_t tileH = std::max(run.fHeight, run.fHeight2);
-  // The process is this test's alone (one per test): the module reads the variable as each filter
-  // draws its first picture.
-  if (run.fPath != Path::kGpu) setenv("FLUXGRAIN_OBS_PATH", "cpu", 1);
+  obs_data_t* settings = settingsForPath(run.fGlVersion != nullptr ? Path::kGpu : run.fPath);
+  if (run.fGlVersion != nullptr) setenv("MESA_GL_VERSION_OVERRIDE", run.fGlVersion, 1);
   ObsHost host(tileW * 4, tileH * 2);
   ASSERT_TRUE(host.ready());
   std::vector<Feed*> feeds;
@@ -91,14 +90,12 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
     feed.fResizeAt = run.fResizeAt;
     feed.fWidth2 = run.fWidth2;
     feed.fHeight2 = run.fHeight2;
-    obs_data_t* settings = obs_data_create();
-    obs_data_set_bool(settings, "lowest_latency", run.fPath == Path::kCpuSameFrame);
     filters.push_back(host.addFilter(feed, filterId(kPlugins[i]).c_str(), settings));
-    obs_data_release(settings);
     ASSERT_NE(filters.back(), nullptr) << kPlugins[i].fName;
     host.place(feed, float(i % 4 * tileW), float(i / 4 * tileH), run.fCopies);
     feeds.push_back(&feed);
   }
+  obs_data_release(settings);
   ASSERT_TRUE(host.run(kFrames)) << "OBS did not output the frames";
 
   const char* wantPath = run.fPath == Path::kGpu          ? "Runs on the GPU"
@@ -129,6 +126,7 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
       if (bad != 0) break;
     }
     EXPECT_GE(compared, 30) << c.fName;
+    expectGlStateKept(*feeds[i], c.fName);
     if (run.fResizeAt >= 0) {
       EXPECT_GE(resized, 10) << c.fName;
     }
@@ -141,7 +139,11 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
     EXPECT_EQ(log.size(), 8u);
     for (const std::string& line : log) {
       EXPECT_NE(line.find("runs on the CPU"), std::string::npos) << line;
-      EXPECT_NE(line.find("FLUXGRAIN_OBS_PATH=cpu"), std::string::npos) << line;
+      const std::string why = run.fGlVersion == nullptr
+                                  ? "FLUXGRAIN_OBS_PATH=cpu"
+                                  : std::string("OBS's OpenGL context is version ") +
+                                        run.fGlVersion + ", and the GPU path needs 4.3";
+      EXPECT_NE(line.find(why), std::string::npos) << line;
     }
   }
   // The filters and their sources released, OBS shut down: nothing of OBS's left allocated.
@@ -157,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"StagedOddSize161x97", 161, 97, 1, -1, 0, 0, Path::kCpuStaged},
                       RunCase{"StagedSizeChangeMidRun", 320, 240, 2, 16, 161, 97,
                               Path::kCpuStaged},
+                      RunCase{"StagedOnOpenGl42", 161, 97, 1, -1, 0, 0, Path::kCpuStaged,
+                              "4.2"},
                       RunCase{"SameFrameOddSize161x97", 161, 97, 1, -1, 0, 0,
                               Path::kCpuSameFrame},
                       RunCase{"SameFrameSizeChangeMidRun", 320, 240, 1, 16, 161, 97,

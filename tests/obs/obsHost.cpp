@@ -16,6 +16,7 @@ extern "C" {
 #include <util/bmem.h>
 }
 
+#include "gl/glLoader.h"
 #include "testkit/patternBytes.h"
 
 namespace fluxgrain::test {
@@ -147,6 +148,51 @@ void feedRender(void* data, gs_effect_t*) {
 
 const char* feedName(void*) { return "Fluxgrain test feed"; }
 
+void* probeCreate(obs_data_t* settings, obs_source_t*) {
+  return reinterpret_cast<Feed*>(std::uintptr_t(obs_data_get_int(settings, "feed")));
+}
+
+void probeDestroy(void*) {}
+
+void probeChildren(void* data, obs_source_enum_proc_t each, void* param) {
+  each(nullptr, feedOf(data).fSource, param);
+}
+
+// Brings OBS's GL state to where OBS's own next draw leaves it, whatever OBS drew last: a draw
+// that writes nothing with OBS's default effect, as a render of a feed (filtered or not) ends,
+// sets the program and the vertex array, and the blend state pushed and popped is applied to GL
+// (before OBS's first pop, GL's blending may be off while OBS holds it on).
+void settleObsState() {
+  gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+  gs_blend_state_push();
+  gs_enable_color(false, false, false, false);
+  gs_effect_set_texture(gs_effect_get_param_by_name(effect, "image"), nullptr);
+  while (gs_effect_loop(effect, "Draw")) gs_draw_sprite(nullptr, 0, 1, 1);
+  gs_enable_color(true, true, true, true);
+  gs_blend_state_pop();
+}
+
+// The feed's source rendered between two readings of the GL state in OBS's own context.
+void probeRender(void* data, gs_effect_t*) {
+  Feed& feed = feedOf(data);
+  std::string why;
+  if (!glFunctionsLoaded() && !loadGlFunctions(platformGlProc, &why)) {
+    obs_source_video_render(feed.fSource);
+    std::lock_guard<std::mutex> lock(feed.fLock);
+    feed.fGlChanges.push_back("the GL state cannot be read: " + why);
+    return;
+  }
+  settleObsState();
+  const GlSnapshot before = takeGlSnapshot();
+  obs_source_video_render(feed.fSource);
+  const std::string changed = glSnapshotDifference(before, takeGlSnapshot());
+  std::lock_guard<std::mutex> lock(feed.fLock);
+  ++feed.fRendersProbed;
+  if (!changed.empty()) {
+    feed.fGlChanges.push_back("tick " + std::to_string(feed.fTick) + ": " + changed);
+  }
+}
+
 void registerFeeds() {
   obs_source_info feed{};
   feed.type = OBS_SOURCE_TYPE_INPUT;
@@ -167,6 +213,19 @@ void registerFeeds() {
   async.id = "fluxgrain_test_yuv_feed";
   async.output_flags = OBS_SOURCE_ASYNC_VIDEO;
   obs_register_source(&async);
+
+  obs_source_info probe{};
+  probe.id = "fluxgrain_test_probe";
+  probe.type = OBS_SOURCE_TYPE_INPUT;
+  probe.output_flags = OBS_SOURCE_VIDEO | OBS_SOURCE_CUSTOM_DRAW;
+  probe.get_name = feedName;
+  probe.create = probeCreate;
+  probe.destroy = probeDestroy;
+  probe.get_width = [](void* data) { return obs_source_get_width(feedOf(data).fSource); };
+  probe.get_height = [](void* data) { return obs_source_get_height(feedOf(data).fSource); };
+  probe.video_render = probeRender;
+  probe.enum_active_sources = probeChildren;
+  obs_register_source(&probe);
 }
 
 }  // namespace
@@ -252,6 +311,7 @@ long ObsHost::shutdown() {
   for (obs_source_t* filter : fFilters) obs_source_release(filter);
   if (fScene != nullptr) obs_scene_release(fScene);
   for (Feed* feed : fFeeds) {
+    if (feed->fProbe != nullptr) obs_source_release(feed->fProbe);
     if (feed->fSource != nullptr) obs_source_release(feed->fSource);
   }
   obs_shutdown();
@@ -272,6 +332,8 @@ Feed& ObsHost::addFeed(std::uint32_t width, std::uint32_t height, bool yuv) {
   const std::string name = "feed " + std::to_string(fFeeds.size());
   obs_source_create(yuv ? "fluxgrain_test_yuv_feed" : "fluxgrain_test_feed", name.c_str(),
                     settings, nullptr);
+  feed->fProbe = obs_source_create("fluxgrain_test_probe", (name + " probe").c_str(), settings,
+                                   nullptr);
   obs_data_release(settings);
   if (yuv) obs_source_set_async_unbuffered(feed->fSource, true);
   return *feed;
@@ -286,9 +348,34 @@ obs_source_t* ObsHost::addFilter(Feed& feed, const char* id, obs_data_t* setting
   return filter;
 }
 
+void ObsHost::remove(Feed& feed) {
+  while (obs_sceneitem_t* item = obs_scene_find_source(fScene, obs_source_get_name(feed.fProbe))) {
+    obs_sceneitem_remove(item);
+  }
+  for (auto f = fFilters.begin(); f != fFilters.end();) {
+    if (obs_filter_get_parent(*f) != feed.fSource) {
+      ++f;
+      continue;
+    }
+    obs_source_filter_remove(feed.fSource, *f);
+    obs_source_release(*f);
+    f = fFilters.erase(f);
+  }
+  obs_source_release(feed.fProbe);
+  obs_source_release(feed.fSource);
+  feed.fProbe = feed.fSource = nullptr;
+}
+
+GlSnapshot ObsHost::glObjects() {
+  obs_enter_graphics();
+  GlSnapshot counts = countGlObjects(platformGlProc);
+  obs_leave_graphics();
+  return counts;
+}
+
 void ObsHost::place(Feed& feed, float x, float y, int copies) {
   for (int i = 0; i < copies; ++i) {
-    obs_sceneitem_t* item = obs_scene_add(fScene, feed.fSource);
+    obs_sceneitem_t* item = obs_scene_add(fScene, feed.fProbe);
     vec2 pos;
     vec2_set(&pos, x, y);
     obs_sceneitem_set_pos(item, &pos);
@@ -332,9 +419,13 @@ void ObsHost::onFrame(void* param, video_data* frame) {
 }
 
 bool ObsHost::run(int frames, const std::function<void(int)>& progress) {
-  fWanted = frames;
+  {
+    std::lock_guard<std::mutex> lock(fCaptureLock);
+    fCaptured.clear();
+    fWanted = frames;
+  }
   // The marker over everything the test placed.
-  obs_sceneitem_set_order(obs_scene_find_source(fScene, obs_source_get_name(fMarker->fSource)),
+  obs_sceneitem_set_order(obs_scene_find_source(fScene, obs_source_get_name(fMarker->fProbe)),
                           OBS_ORDER_MOVE_TOP);
   obs_add_raw_video_callback(nullptr, onFrame, this);
   obs_set_output_source(0, obs_scene_get_source(fScene));

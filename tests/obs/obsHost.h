@@ -1,6 +1,6 @@
 // A small libobs host for the module's tests: OBS's own library under Xvfb with no GUI, the
-// module loaded from the build, feed sources of the test's own on a canvas of tiles, and every
-// video frame OBS outputs read back.
+// module loaded from the build, feed sources of the test's own on a canvas of tiles, every render
+// of a feed checked for changes to OBS's GL state, and every video frame OBS outputs read back.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 extern "C" {
 #include <obs.h>
 }
+
+#include "tests/support/glSnapshot.h"
 
 namespace fluxgrain::test {
 
@@ -36,6 +38,11 @@ struct Feed {
   long fTextureTick = -1;
   std::mutex fLock;
   std::vector<Shown> fShown;
+  // The scene shows the feed through a probe source, which reads OBS's GL state right before
+  // and right after each render of the feed's source (its filters included).
+  obs_source_t* fProbe = nullptr;
+  long fRendersProbed = 0;
+  std::vector<std::string> fGlChanges;  // what a render changed, one line each
 };
 
 // One video frame of the canvas (without the marker's strip), BGRA, rows packed.
@@ -60,6 +67,8 @@ class ObsHost {
   // its memory leaks at exit; -1 if OBS was not running): every object the module makes through
   // OBS counts.
   long shutdown();
+  // How many GL objects of each kind OBS's context holds.
+  GlSnapshot glObjects();
   std::uint32_t width() const { return fWidth; }
   std::uint32_t height() const { return fHeight; }
 
@@ -67,11 +76,15 @@ class ObsHost {
   Feed& addFeed(std::uint32_t width, std::uint32_t height, bool yuv = false);
   // The filter `id` with `settings` (may be null) on the feed's source.
   obs_source_t* addFilter(Feed& feed, const char* id, obs_data_t* settings = nullptr);
+  // Takes the feed out of the scene and releases its source and filters, while OBS may be
+  // drawing them; OBS destroys them once its graphics thread lets them go.
+  void remove(Feed& feed);
   // The feed's source placed in the scene at (x, y), `copies` times (each over the last).
   void place(Feed& feed, float x, float y, int copies = 1);
-  // Shows the scene on the canvas and captures `frames` video frames, each render once, in
-  // order, with the time of its render; false if they did not all arrive within a minute. `progress`, if given, is called
-  // with the number captured so far about every 20 ms.
+  // Shows the scene on the canvas and captures `frames` video frames (dropping those of an
+  // earlier run), each render once, in order, with the time of its render; false if they did not
+  // all arrive within a minute. `progress`, if given, is called with the number captured so far
+  // about every 20 ms.
   bool run(int frames, const std::function<void(int)>& progress = nullptr);
 
   const std::vector<Captured>& captured() const { return fCaptured; }

@@ -10,7 +10,10 @@
 # OBS_PLUGINS_DATA_PATH): build/obs/bin and build/obs/data for a build.
 # With SCREENSHOT.png, also takes a picture of OBS's window while it records. SCENE.json replaces
 # the scene collection (@WORK@ in it stands for WORK_DIR, where clip.mkv is) and WIDTH x HEIGHT
-# the canvas size, for pictures: the recording is then only checked to be there.
+# the canvas size, for pictures and figures: the recording is then only checked to be there.
+# FLUXGRAIN_OBS_RECORDER=x264 records through OBS's standard output with x264 instead of FFV1
+# through its FFmpeg output, which may free its encoder while the encoding thread still sends it a
+# frame, and crash, as a recording of a large canvas stops on a loaded machine (with a scene only).
 # Exit status 77 when OBS, Xvfb or FFmpeg is not installed.
 set -euo pipefail
 modules=$(realpath "$1")
@@ -85,6 +88,13 @@ FFAEncoderId=65536
 FFAudioMixes=1
 FFIgnoreCompat=true
 EOF
+if [ "${FLUXGRAIN_OBS_RECORDER:-}" = x264 ]; then
+  sed -i -e 's/^RecType=FFmpeg/RecType=Standard/' "$cfg/basic/profiles/P/basic.ini"
+  printf 'RecFilePath=%s\nRecFormat=mkv\nRecEncoder=obs_x264\nRecTracks=1\n' "$work/rec" \
+    >> "$cfg/basic/profiles/P/basic.ini"
+  echo '{"rate_control": "CRF", "crf": 23, "preset": "ultrafast"}' \
+    > "$cfg/basic/profiles/P/recordEncoder.json"
+fi
 if [ -n "$scene" ]; then
   sed "s|@WORK@|$work|g" "$scene" > "$cfg/basic/scenes/C.json"
 else

@@ -1,0 +1,36 @@
+// Every GL binding and setting that the GPU walk, the copy pass or a face's drawing around them
+// may touch in a caller's context, read by GL queries into named values, and the differences
+// between two such readings: what a test takes right before and right after a call made in a
+// context that is not the call's own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gl/glFunctions.h"
+
+namespace fluxgrain::test {
+
+// One value a query reports ("GL_VIEWPORT[2]", "GL_TEXTURE_BINDING_2D of unit 3").
+struct GlValue {
+  std::string fName;
+  GLint fValue;
+};
+using GlSnapshot = std::vector<GlValue>;
+
+// The context current on this thread: programs, vertex array, framebuffers and renderbuffer,
+// every buffer target, every texture target and the sampler of each of the first 32 units, the
+// active unit, viewport and scissor box, the capabilities, blend, depth, stencil and face
+// settings, the write masks, polygon mode and every pixel-store setting. The active unit is
+// given back.
+GlSnapshot takeGlSnapshot();
+
+// How many objects of each kind (textures, framebuffers, renderbuffers, programs, shaders, vertex
+// arrays, samplers, buffers, queries) the context current on this thread holds under the names
+// below 65536, by GL's glIs* functions found through `loader`; empty if one is missing.
+GlSnapshot countGlObjects(GlProcLoader loader);
+
+// "NAME was X, is Y" for each value that differs, joined by "; "; empty when none does.
+std::string glSnapshotDifference(const GlSnapshot& before, const GlSnapshot& after);
+
+}  // namespace fluxgrain::test
