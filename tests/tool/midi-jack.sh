@@ -2,7 +2,7 @@
 # fluxgrain play --midi with a MIDI controller on a JACK server of the test's own (the dummy
 # driver: no sound card, no realtime): a knob learned with L drives its parameter and is kept in
 # midi.txt; the next run, on the first port (--midi alone), loads the map and the knob drives the
-# parameter without learning; --midi list names the port; a missing port gives one line, status 1
+# parameter without learning; a program change recalls a preset; --midi list names the port; a missing port gives one line, status 1
 # and no saved frame. Exits 77 (skipped) when jackd is missing (scripts/install-deps.sh installs it).
 # usage: midi-jack.sh FLUXGRAIN MIDI_SENDER PLUGIN_DIR WORK_DIR
 set -uo pipefail
@@ -54,6 +54,14 @@ expect "the map is kept" "$(cat "$work/config/fluxgrain/midi.txt")" "1 7 7 = Ble
 knob B0:07:1E
 overlay=$(play --midi) || { echo "FAIL: play --midi failed"; failed=1; }
 expect "--midi alone opens the first port, and the kept map drives Blend" "$overlay" "> Blend      0.236220"
+
+# A program change (1: preset 2) recalls the preset slot from the configuration folder.
+printf '[2]\neffect = Gralden\nStep Val = 0.5\n' >"$work/config/fluxgrain/presets.txt"
+knob C0:01
+overlay=$(play --midi knob) || { echo "FAIL: play --midi knob failed"; failed=1; }
+expect "a program change recalls its preset" "$overlay" "preset 2 recalled"
+expect "the recalled preset's effect runs" "$overlay" "6/8 Gralden"
+expect "with its values" "$overlay" "  Step Val   0.500000"
 
 expect "--midi list" "$("$tool" play --midi list)" "0: controller:knob (JACK)"
 said=$("$tool" play caldor --plugins "$plugins" --frames 2 --midi nanoKONTROL --save "$work/none.png" 2>&1)
