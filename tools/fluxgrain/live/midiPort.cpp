@@ -60,7 +60,13 @@ MidiInputs midiInputs() {
     for (const RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
       if (!(api == RtMidi::LINUX_ALSA ? alsa : jack)) continue;
       auto& in = inputs.fIns.emplace_back(std::make_unique<RtMidiIn>(api, kClientName, kQueueSize));
-      in->setErrorCallback([](RtMidiError::Type, const std::string&, void*) {}, nullptr);  // errors come as throws
+      // With a callback RtMidi neither prints nor throws: warnings (a port gone, a full queue) are
+      // dropped, errors (a port that cannot be opened) thrown, for the tool's own line.
+      in->setErrorCallback(
+          [](RtMidiError::Type type, const std::string& text, void*) {
+            if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING) throw RtMidiError(text, type);
+          },
+          nullptr);
       const std::string apiName = api == RtMidi::LINUX_ALSA ? " (ALSA)" : " (JACK)";
       for (unsigned i = 0; i < in->getPortCount(); ++i)
         inputs.fPorts.push_back({in.get(), i, in->getPortName(i) + apiName});
