@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing Fluxgrain needs on a Debian machine (run as root): the
-# compilers, CMake, GoogleTest, and for the fluxgrain tool libpng, FFmpeg's libraries, SDL2 and
-# Xvfb (for its window under test), liblo (OSC) and RtMidi (MIDI).
+# compilers, CMake, GoogleTest, and for the fluxgrain tool libpng, FFmpeg's libraries, SDL2, liblo
+# (OSC), RtMidi and JACK (MIDI: JACK 2's development files, which RtMidi's accept, since the MIDI
+# test's server needs its own library), and for its tests Xvfb, Xorg's dummy driver
+# with xrandr (two displays side by side), the X utilities and jackd2 (a JACK server).
 # --with-32bit adds the i686 cross compiler and the 32-bit runtimes for the 32-bit build (not
 # gcc-multilib: Debian's multilib compilers conflict with the ARM cross compilers); --with-host
 # adds Pd, Gem and Xvfb for the end-to-end test in a real host; --with-robustness adds clang with
@@ -31,7 +33,9 @@ done
 set -- ${args[@]+"${args[@]}"}
 packages=(cmake make g++ ccache googletest libgtest-dev libbenchmark-dev python3 frei0r-plugins
           frei0r-plugins-dev pkg-config libpng-dev libavformat-dev libavcodec-dev libswscale-dev
-          libswresample-dev libavutil-dev libavdevice-dev libsdl2-dev liblo-dev librtmidi-dev ffmpeg xvfb xauth)
+          libswresample-dev libavutil-dev libavdevice-dev libsdl2-dev liblo-dev librtmidi-dev
+          libjack-jackd2-dev jackd2 ffmpeg xvfb xauth x11-utils xserver-xorg-video-dummy
+          x11-xserver-utils)
 optional=()
 # Package sets that more than one option needs. Only the posix-threads variant of the mingw-w64
 # cross compilers: the metapackages add both.

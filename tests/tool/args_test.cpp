@@ -58,6 +58,13 @@ TEST(ParseArgs, SoundLinesSetTheOptions) {
        [](const Options& o) {
          return o.fCommand == Command::kGallery && o.fTarget == "out" && o.fWidth == 160 && o.fFrames == 30;
        }},
+      // --midi's port is optional: the next argument unless it is another option.
+      {"play", [](const Options& o) { return !o.fMidi; }},
+      {"play caldor --midi", [](const Options& o) { return o.fMidi == "" && o.fTarget == "caldor"; }},
+      {"play --midi --frames 3", [](const Options& o) { return o.fMidi == "" && o.fFrames == 3; }},
+      {"play --midi list", [](const Options& o) { return o.fMidi == "list" && o.fTarget.empty(); }},
+      {"play --midi 2 caldor", [](const Options& o) { return o.fMidi == "2" && o.fTarget == "caldor"; }},
+      {"play --midi=nano", [](const Options& o) { return o.fMidi == "nano"; }},
       {"--help", [](const Options& o) { return o.fHelp && o.fCommand == Command::kNone; }},
       {"render --help", [](const Options& o) { return o.fHelp && o.fCommand == Command::kRender; }},
       {"help gallery", [](const Options& o) { return o.fHelp && o.fCommand == Command::kGallery; }},
@@ -127,7 +134,7 @@ TEST(CommandTable, EachHelpNamesExactlyTheOptionsItsCommandTakes) {
         if (row.fOption.empty()) continue;
         const OptionDef* option = findOption(row.fOption);
         ASSERT_NE(option, nullptr) << command.fName << ": " << row.fOption << " is no option of the tool";
-        EXPECT_EQ(option->fTakesValue, !row.fTerm.empty()) << command.fName << ": " << row.fOption;
+        EXPECT_EQ(option->fValue != OptionValue::kNone, !row.fTerm.empty()) << command.fName << ": " << row.fOption;
       }
   }
   // Every option of the tool belongs to a command.

@@ -1,10 +1,11 @@
 // MIDI in play: learning a controller and driving a parameter over its whole range (7-bit and
 // 14-bit pairs), notes and program changes recalling presets, the learned map's file, and what
-// play says where there is no MIDI. The rules are fed MIDI bytes directly: this machine has no
-// ALSA sequencer for a virtual port.
+// play says where there is no MIDI. The rules are fed MIDI bytes directly; a controller on a JACK
+// server drives play in midi-jack.sh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/tool/toolRunner.h"
@@ -132,23 +133,27 @@ TEST(Midi, TheMapRoundTripsThroughItsFile) {
   }
 }
 
-TEST(Midi, WithoutASequencerPlaySaysSoAndChangesNothing) {
+TEST(Midi, WithoutASequencerOrJackPlaySaysSoAndChangesNothing) {
   if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this machine has an ALSA sequencer";
+  setenv("JACK_DEFAULT_SERVER", "fluxgrain-test-no-such-server", 1);  // whatever JACK server runs here
   const std::string dir = scratchDir("midi-none");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--midi", "list"},
+                                               {"--midi", "--frames", "2", "--save", dir + "/last.png"},
                                                {"--midi", "0", "--frames", "2", "--save", dir + "/last.png"},
                                                {"--midi", "nanoKONTROL", "--frames", "2"}}) {
     const ToolRun run = runPlay(args);
     EXPECT_EQ(run.fStatus, 1) << args[1] << ": " << run.fErr;
     EXPECT_EQ(run.fErr,
-              "fluxgrain: no MIDI: the ALSA sequencer (/dev/snd/seq) is not there; load it with 'modprobe snd-seq'\n");
+              "fluxgrain: no MIDI: neither the ALSA sequencer (/dev/snd/seq; load it with 'modprobe snd-seq') "
+              "nor a JACK server is there\n");
     EXPECT_EQ(run.fOut, "");
   }
+  unsetenv("JACK_DEFAULT_SERVER");
   EXPECT_FALSE(fileExists(dir + "/last.png"));
   // L without MIDI says how to get it, and learns nothing.
   const ToolRun keys = runPlay({"--frames", "2", "--size", "16x12", "--keys", "L", "--print-overlay"});
   EXPECT_EQ(keys.fStatus, 0) << keys.fErr;
-  EXPECT_NE(keys.fOut.find("\nL: no MIDI input; start play with --midi PORT\n"), std::string::npos) << keys.fOut;
+  EXPECT_NE(keys.fOut.find("\nL: no MIDI input; start play with --midi\n"), std::string::npos) << keys.fOut;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/bin/bash
 # fluxgrain play in a real X server (Xvfb) rather than SDL's offscreen driver: the window opens
 # with its overlay and in full screen, and the frame it saves equals render's, file for file (with
-# --gpu too); with two screens, --output-display 1 opens a second window the size of the second.
+# --gpu too). play-two-displays.sh tests --output-display.
 # Exits 77 (skipped) when xvfb-run or xauth is missing (scripts/install-deps.sh installs them).
 # usage: play-xvfb.sh FLUXGRAIN PLUGIN_DIR WORK_DIR
 set -uo pipefail
@@ -15,7 +15,7 @@ if [ -z "${PLAY_XVFB_DISPLAY:-}" ]; then
   rm -rf "$work" && mkdir -p "$work" || exit 1
   # The script again, inside the X server. Its status goes through a file: xvfb-run sometimes
   # fails its own clean-up and exits 5.
-  PLAY_XVFB_DISPLAY=1 xvfb-run -a -s "-screen 0 640x480x24 -screen 1 320x240x24 -nolisten tcp" "$0" "$@"
+  PLAY_XVFB_DISPLAY=1 xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" "$0" "$@"
   xvfb_rc=$?
   [ -s "$work/status" ] || { echo "play-xvfb: xvfb-run failed ($xvfb_rc)" >&2; exit 1; }
   exit "$(cat "$work/status")"
@@ -50,41 +50,5 @@ if gpu_error=$("$tool" render pellum --plugins "$plugins" --gpu --size 8x8 --fra
   same lumbra --gpu --keys "H F" --frames 8 -- lumbra --frames 8
 else
   echo "skip: play --gpu: $gpu_error"
-fi
-# The clean output: a second window as large as display 1 (320x240) shows the picture while the
-# first keeps the overlay; the saved frame is still render's. Xvfb's screens are separate X screens
-# at the same origin, so SDL opens every window on the first one: where it lands is not checked.
-if command -v xwininfo >/dev/null; then
-  "$tool" play caldor --plugins "$plugins" --size 64x48 --frames 90 --keys H --output-display 1 \
-    --save "$work/play.png" &
-  player=$!
-  output="" first=""
-  for _ in $(seq 100); do
-    windows=$(xwininfo -root -tree; xwininfo -root -tree -display "${DISPLAY%.*}.1")
-    output=$(grep '"fluxgrain play: output"' <<<"$windows")
-    first=$(grep '"fluxgrain play: Caldor"' <<<"$windows")
-    [ -n "$output" ] && [ -n "$first" ] && break
-    sleep 0.1
-  done
-  if ! wait "$player" || ! "$tool" render caldor --plugins "$plugins" --size 64x48 --frames 90 -q -o "$work/render.png"; then
-    echo "FAIL: play --output-display 1: a run failed"
-    failed=1
-  elif [[ "$output" != *"320x240+0+0"* ]] || [ -z "$first" ]; then
-    echo "FAIL: play --output-display 1: no output window of display 1's size ('$output') beside the first ('$first')"
-    failed=1
-  elif ! cmp -s "$work/play.png" "$work/render.png"; then
-    echo "FAIL: play --output-display 1: it saved another frame than render"
-    failed=1
-  else
-    echo "ok: play --output-display 1"
-  fi
-  expected="fluxgrain: no display 2 for --output-display: there are displays 0 to 1"
-  said=$("$tool" play --plugins "$plugins" --frames 1 --output-display 2 2>&1 >/dev/null)
-  if [ "$said" != "$expected" ]; then
-    echo "FAIL: play --output-display 2 said '$said', not '$expected'"
-    failed=1
-  fi
-else
-  echo "skip: play --output-display: xwininfo is not installed (apt-get install x11-utils)"
 fi
 echo "$failed" > "$work/status"

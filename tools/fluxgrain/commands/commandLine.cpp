@@ -76,13 +76,15 @@ ParsedArgs parseArgs(const std::vector<std::string>& args) {
       result.fError = "unknown option " + quoted(arg) + " for " + std::string(command->fName) + seeHelp(*command);
       return result;
     }
-    if (option->fTakesValue && !inlineValue) {
+    if (option->fValue == OptionValue::kOptional && !inlineValue) {
+      if (i + 1 < args.size() && !args[i + 1].starts_with("-")) value = args[++i];
+    } else if (option->fValue == OptionValue::kRequired && !inlineValue) {
       if (i + 1 == args.size()) {
         result.fError = std::string(option->fName) + " needs a value";
         return result;
       }
       value = args[++i];
-    } else if (!option->fTakesValue && inlineValue) {
+    } else if (option->fValue == OptionValue::kNone && inlineValue) {
       result.fError = std::string(option->fName) + " takes no value";
       return result;
     }

@@ -112,35 +112,39 @@ std::string setOutputDisplay(std::string_view value, Options& o) {
   return {};
 }
 
+constexpr OptionValue kValue = OptionValue::kRequired, kNoValue = OptionValue::kNone,
+                      kMaybeValue = OptionValue::kOptional;
+
 // Every option of the tool, each with its setter; which commands take it is in their rows below.
 constexpr OptionDef kOptions[] = {
-    {"--input", "-i", true, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
-    {"--output", "-o", true, [](std::string_view v, Options& o) { o.fOutput = v; return std::string(); }},
-    {"--raw", "", true,
+    {"--input", "-i", kValue, [](std::string_view v, Options& o) { o.fInput = v; return std::string(); }},
+    {"--output", "-o", kValue, [](std::string_view v, Options& o) { o.fOutput = v; return std::string(); }},
+    {"--raw", "", kValue,
      [](std::string_view v, Options& o) {
        o.fRawInput = true;
        return parseSize(v, o.fRawWidth, o.fRawHeight);
      }},
-    {"--size", "", true, [](std::string_view v, Options& o) { return parseSize(v, o.fWidth, o.fHeight); }},
-    {"--depth", "", true, setDepth},
-    {"--frames", "", true, setFrames},
-    {"--fps", "", true, setFps},
-    {"--set", "", true, [](std::string_view v, Options& o) { return parseChange(v, false, o); }},
-    {"--sweep", "", true, [](std::string_view v, Options& o) { return parseChange(v, true, o); }},
-    {"--copy", "", false, [](std::string_view, Options& o) { o.fCopy = true; return std::string(); }},
-    {"--gpu", "", false, [](std::string_view, Options& o) { o.fGpu = true; return std::string(); }},
-    {"--quiet", "-q", false, [](std::string_view, Options& o) { o.fQuiet = true; return std::string(); }},
-    {"--plugins", "", true, [](std::string_view v, Options& o) { o.fPluginDir = v; return std::string(); }},
-    {"--save", "", true, [](std::string_view v, Options& o) { o.fSave = v; return std::string(); }},
-    {"--keys", "", true, [](std::string_view v, Options& o) { o.fKeys = v; return std::string(); }},
-    {"--print-overlay", "", false,
+    {"--size", "", kValue, [](std::string_view v, Options& o) { return parseSize(v, o.fWidth, o.fHeight); }},
+    {"--depth", "", kValue, setDepth},
+    {"--frames", "", kValue, setFrames},
+    {"--fps", "", kValue, setFps},
+    {"--set", "", kValue, [](std::string_view v, Options& o) { return parseChange(v, false, o); }},
+    {"--sweep", "", kValue, [](std::string_view v, Options& o) { return parseChange(v, true, o); }},
+    {"--copy", "", kNoValue, [](std::string_view, Options& o) { o.fCopy = true; return std::string(); }},
+    {"--gpu", "", kNoValue, [](std::string_view, Options& o) { o.fGpu = true; return std::string(); }},
+    {"--quiet", "-q", kNoValue, [](std::string_view, Options& o) { o.fQuiet = true; return std::string(); }},
+    {"--plugins", "", kValue, [](std::string_view v, Options& o) { o.fPluginDir = v; return std::string(); }},
+    {"--save", "", kValue, [](std::string_view v, Options& o) { o.fSave = v; return std::string(); }},
+    {"--keys", "", kValue, [](std::string_view v, Options& o) { o.fKeys = v; return std::string(); }},
+    {"--print-overlay", "", kNoValue,
      [](std::string_view, Options& o) { o.fPrintOverlay = true; return std::string(); }},
-    {"--preset", "", true, setPreset},
-    {"--osc", "", true, setOscPort},
-    {"--osc-host", "", true, [](std::string_view v, Options& o) { o.fOscHost = v; return std::string(); }},
-    {"--script", "", true, [](std::string_view v, Options& o) { o.fScript = v; return std::string(); }},
-    {"--midi", "", true, [](std::string_view v, Options& o) { o.fMidi = v; return std::string(); }},
-    {"--output-display", "", true, setOutputDisplay},
+    {"--preset", "", kValue, setPreset},
+    {"--osc", "", kValue, setOscPort},
+    {"--osc-host", "", kValue, [](std::string_view v, Options& o) { o.fOscHost = v; return std::string(); }},
+    {"--script", "", kValue, [](std::string_view v, Options& o) { o.fScript = v; return std::string(); }},
+    {"--midi", "", kMaybeValue,
+     [](std::string_view v, Options& o) { o.fMidi = std::string(v); return std::string(); }},
+    {"--output-display", "", kValue, setOutputDisplay},
 };
 
 // render writes somewhere, and reads from one input.

@@ -12,11 +12,15 @@
 
 namespace fluxgrain::tool {
 
+// Whether an option takes a value. An optional one is the next argument unless that starts with
+// '-' (or is given as --name=VALUE); without it the option's setter gets an empty value.
+enum class OptionValue { kNone, kRequired, kOptional };
+
 // One option as the command line spells it, and how its value reaches the options record.
 struct OptionDef {
   std::string_view fName;   // "--input"
   std::string_view fShort;  // "-i"; empty when there is none
-  bool fTakesValue;
+  OptionValue fValue;
   // Stores the value (empty for an option that takes none) in `options`; returns the complaint
   // when the value is wrong, empty when it is sound.
   std::string (*fSet)(std::string_view value, Options& options);

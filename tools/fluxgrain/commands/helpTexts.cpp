@@ -152,9 +152,10 @@ CommandHelp playHelp() {
              {"--script", "FILE",
               "timed messages, one a line: FRAME ADDRESS [VALUE], applied before frame FRAME (from 0), "
               "for runs that give the same frames every time"},
-             {"--midi", "PORT|list",
-              "take MIDI from an ALSA sequencer input port, by its number or a part of its name; list: "
-              "print the ports and stop. L learns a controller for the selected parameter (7-bit, or a "
+             {"--midi", "[PORT|list]",
+              "take MIDI from an input port of the ALSA sequencer or of a running JACK server: the first "
+              "one, or PORT by its number or a part of its name (PORT is the next argument unless it "
+              "starts with '-': give EFFECT before --midi); list: print the ports and stop. L learns a controller for the selected parameter (7-bit, or a "
               "14-bit pair of controllers N and N+32); program changes 0-7 and notes 36-43 recall presets "
               "1-8; the learned map is kept in midi.txt beside presets.txt"}}},
            {"Addresses (OSC and --script)",

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ struct Options {
   std::uint16_t fOscPort = 0;  // play: --osc PORT; 0 for none
   std::string fOscHost;        // play: --osc-host ADDRESS; empty for 127.0.0.1
   std::string fScript;         // play: --script FILE, timed messages
-  std::string fMidi;           // play: --midi PORT (a number or part of a name), or "list"
+  // play: --midi PORT (a number or a part of a name), "list", or empty for the first port;
+  // std::nullopt without --midi
+  std::optional<std::string> fMidi;
   int fOutputDisplay = -1;     // play: --output-display N, the clean output's display; -1 for none
 };
 

@@ -244,7 +244,7 @@ void learnKey(Show& show) {
   MidiState& midi = show.fMidi;
   const std::vector<ParamInfo>& params = show.fEffect.fInfo.fParams;
   if (!show.fMidiPort.fIn) {
-    show.fStatus = "L: no MIDI input; start play with --midi PORT";
+    show.fStatus = "L: no MIDI input; start play with --midi";
   } else if (!midi.fLearning.empty()) {
     midi.fLearning.clear();
     show.fStatus = "learning cancelled";
@@ -440,10 +440,10 @@ void runPlay(const Options& options, const std::string& pluginDir) {
   show.fPluginDir = pluginDir;
   show.fPresetPath = o.fPresetFile;
   if (!o.fScript.empty()) show.fScript = readScript(o.fScript);
-  if (!o.fMidi.empty()) {
+  if (o.fMidi) {
     const std::string map = configFolder() + "/" + kMidiMapFileName;
     if (const std::optional<std::string> text = readTextFile(map)) show.fMidi.fMap = parseMidiMap(*text, map);
-    openMidi(show.fMidiPort, o.fMidi);
+    openMidi(show.fMidiPort, *o.fMidi);
   }
   if (o.fOscPort != 0) openOsc(show.fOsc, o.fOscHost.empty() ? kDefaultOscHost : o.fOscHost, o.fOscPort);
   show.fPresets = readPresets(o.fPresetFile.empty() ? configFolder() + "/" + kPresetFileName : o.fPresetFile, true);
