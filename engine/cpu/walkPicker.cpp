@@ -211,7 +211,8 @@ void bandsMeasured(WalkPicker& p, const FramePlan& plan, const std::int64_t* tim
     ++p.fBands[k];
   }
   // The frames not measured run the fastest walk so far.
-  p.fChosen = fastest(p, p.fAlive, p.fAliveCount, p.fChosen);
+  if (const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk); best != kNoWalk)
+    p.fChosen = best;
   const std::int32_t measured = p.fFrames - kPickerWarmFrames;
   if (measured % kPickerRoundFrames != 0) return;
   const std::int32_t round = measured / kPickerRoundFrames;
