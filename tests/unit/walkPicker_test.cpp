@@ -33,7 +33,8 @@ constexpr PassKernel kSse2 = PassKernel::kSse2, kAvx2 = PassKernel::kAvx2,
 // the reference and NEON), with its first walk.
 WalkCandidates firstWalks(std::int32_t count = 13) {
   WalkCandidates c{{}, 0, count > 1 ? kAvx512Prefetch : kSse2};
-  for (std::int32_t i = 0; i < count; ++i) c.fKernels[c.fCount++] = PassKernel(std::int32_t(kSse2) + i);
+  for (std::int32_t i = 0; i < count; ++i)
+    c.fKernels[c.fCount++] = PassKernel(std::int32_t(kSse2) + i);
   return c;
 }
 
@@ -113,6 +114,7 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
   std::vector<FramePlan> plans;
   std::map<PassKernel, double> sum;  // by walk: its bands' times per row, summed
   std::map<PassKernel, int> bands;
+  const auto mean = [&](PassKernel k) { return sum[k] / bands[k]; };
   for (int f = 0; f < frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f) + " of " + std::to_string(height) + " rows");
     const FramePlan plan = planFrame(picker, c, key, height);
@@ -121,7 +123,7 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
     if (!plan.fMeasured) continue;
     const PassKernel* fastest = nullptr;
     for (const PassKernel* k = c.fKernels; k != c.fKernels + c.fCount; ++k)
-      if (bands[*k] > 0 && (fastest == nullptr || sum[*k] / bands[*k] < sum[*fastest] / bands[*fastest]))
+      if (bands[*k] > 0 && (fastest == nullptr || mean(*k) < mean(*fastest)))
         fastest = k;
     std::int64_t t[kMaxPlanBands];
     std::set<PassKernel> rest;  // the walks of the bands not measured
@@ -196,7 +198,8 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
     SCOPED_TRACE(c.fName);
     const WalkCandidates walks = firstWalks(c.fWalks);
     WalkPicker picker{};
-    const auto plans = drive(picker, walks, freshFormat().key(), c.fHeight, kPickerFrames + 4, c.fTimes);
+    const auto plans =
+        drive(picker, walks, freshFormat().key(), c.fHeight, kPickerFrames + 4, c.fTimes);
     EXPECT_EQ(plans[0].fWalks[0], walks.fFallback);
     std::set<PassKernel> measured;
     for (const FramePlan& plan : plans) {
@@ -233,7 +236,8 @@ TEST(WalkPicker, SlowWalksDropOutAfterARound) {
   BandTimes times;
   for (const auto& w : walks) times.fPerRow[w.fWalk] = w.fPerRow;
   WalkPicker picker{};
-  const auto plans = drive(picker, firstWalks(), freshFormat().key(), 1080, kPickerFrames + 1, times);
+  const auto plans =
+      drive(picker, firstWalks(), freshFormat().key(), 1080, kPickerFrames + 1, times);
   std::map<PassKernel, int> bands;
   for (const FramePlan& plan : plans)
     for (std::int32_t i = 0; i < plan.fBands; ++i) bands[plan.fWalks[i]] += plan.fMeasuredBands[i];
@@ -253,7 +257,8 @@ TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
     BandTimes fLater;
     PassKernel fWant;
   } cases[] = {{"the choice still the fastest", earlier, kAvx512Lanes},
-               {"the runner-up now the fastest", {{{kAvx512Lanes, 90}, {kAvx2Rows, 80}}}, kAvx2Rows}};
+               {"the runner-up now the fastest", {{{kAvx512Lanes, 90}, {kAvx2Rows, 80}}},
+                kAvx2Rows}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fName);
     const std::uint64_t key = freshFormat().key();
@@ -266,7 +271,7 @@ TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
     const auto plans = drive(later, firstWalks(), key, 1080, round + 2, c.fLater);
     EXPECT_EQ(plans[0].fWalks[0], kAvx512Lanes);
     for (int f = kPickerWarmFrames; f < round; ++f)
-      EXPECT_EQ(measuredWalks(plans[std::size_t(f)]), (std::set<PassKernel>{kAvx512Lanes, kAvx2Rows}))
+      EXPECT_EQ(measuredWalks(plans[std::size_t(f)]), (std::set{kAvx512Lanes, kAvx2Rows}))
           << "frame " << f;
     EXPECT_EQ(chosenAt(plans), round);
     EXPECT_EQ(plans.back().fWalks[0], c.fWant);
@@ -290,7 +295,8 @@ TEST(WalkPicker, AnotherKeyMeasuresAgain) {
   EXPECT_EQ(plans[0].fWalks[0], walks.fFallback);
   EXPECT_EQ(measuredWalks(plans[kPickerWarmFrames]), all);
   EXPECT_EQ(plans.back().fWalks[0], kAvx512Rows);
-  const auto again = drive(picker, walks, shorts, 1080, kPickerWarmFrames + 1, {{{kAvx2Lanes, 70}}});
+  const auto again =
+      drive(picker, walks, shorts, 1080, kPickerWarmFrames + 1, {{{kAvx2Lanes, 70}}});
   EXPECT_EQ(again[0].fWalks[0], kAvx2Lanes);
   const std::set<PassKernel> checked = measuredWalks(again[kPickerWarmFrames]);
   EXPECT_EQ(checked.size(), 2u);
@@ -361,7 +367,8 @@ std::vector<HostFrame> framesAgainstReference(const PluginDef& def, std::int32_t
     const FrameSlot slot = imageSlot(bpp, input.data(), w, h);
     runFeedbackPassWith(PassKernel::kReference, obj, computeWarpQuad(obj, def.fProfile),
                         def.fProfile, slot);
-    const auto diff = std::mismatch(frame.begin(), frame.end(), obj.fLastOutput).first - frame.begin();
+    const auto diff =
+        std::mismatch(frame.begin(), frame.end(), obj.fLastOutput).first - frame.begin();
     EXPECT_EQ(diff, std::ptrdiff_t(n)) << def.fName << " frame " << f << " ("
                                        << passKernelName(seen.fWalk) << ") differs at byte "
                                        << diff;
