@@ -28,6 +28,9 @@ struct PassCase {
   const DirEntry* fDirTable = nullptr;        // angle codes only
   std::vector<std::int32_t> fCodeOffsets;     // angle codes only, and not always
   std::vector<std::uint8_t> fInput, fFeedback;
+  // Where the cuts of the frame walked in bands come from: the pixel and table seeds (no field of
+  // its own, so that the inputs keep their layout).
+  std::uint64_t fBandSeed;
 
   std::size_t frameBytes() const {
     return std::size_t(fWidth) * std::size_t(fHeight) * std::size_t(fBytesPerPixel);
@@ -177,6 +180,7 @@ PassCase decode(const std::uint8_t* data, std::size_t size, DirOverrides& dir) {
   c.fWeight = s.fWeight % 257;
   c.fAngMul = std::int32_t(s.fAngMul);
   c.fDirMask = s.fDirMask;
+  c.fBandSeed = std::uint64_t(s.fPixelSeed) << 32 | s.fTableSeed;
   std::int32_t* quad[10] = {&c.fQuad.fStartX,     &c.fQuad.fStartY,     &c.fQuad.fTopStepX,
                             &c.fQuad.fTopStepY,   &c.fQuad.fBottomStepX, &c.fQuad.fBottomStepY,
                             &c.fQuad.fLeftStepX,  &c.fQuad.fLeftStepY,  &c.fQuad.fRightStepX,
@@ -295,9 +299,18 @@ std::string describe(const PassCase& c) {
   std::abort();
 }
 
-// Runs one kernel on its own buffers; the input and feedback frames must come out untouched.
-Written runKernel(const PassCase& c, const char* name, PassEntry run, Guarded& input,
-                  Guarded& feedback) {
+// Rows fFirstRow up to fEndRow of the frame, and the walk that walks them; a case's frame is cut
+// into kMaxBands at most.
+constexpr std::size_t kMaxBands = 12;
+struct Band {
+  PassEntry fRun;
+  std::int32_t fFirstRow, fEndRow;
+};
+
+// Runs kernels on bands of the frame, in order, on their own buffers; the input and feedback
+// frames must come out untouched.
+Written runKernel(const PassCase& c, const char* name, const std::vector<Band>& bands,
+                  Guarded& input, Guarded& feedback) {
   const std::size_t n = c.frameBytes();
   Written w;
   w.fOutput = Guarded(n, c.fMisalign);
@@ -308,7 +321,12 @@ Written runKernel(const PassCase& c, const char* name, PassEntry run, Guarded& i
     w.fInPlace = input;
     in = w.fInPlace.frame();
   }
-  run(passContext(c, in, feedback.frame(), w), c.fQuad, c.fBytesPerPixel, c.fAngleCodes);
+  PassContext ctx = passContext(c, in, feedback.frame(), w);
+  for (const Band& band : bands) {
+    ctx.fFirstRow = band.fFirstRow;
+    ctx.fEndRow = band.fEndRow;
+    band.fRun(ctx, c.fQuad, c.fBytesPerPixel, c.fAngleCodes);
+  }
   if (!std::equal(c.fInput.begin(), c.fInput.end(), input.frame()) || !input.guardsKept())
     finding(c, name, "wrote into the input frame");
   if (!std::equal(c.fFeedback.begin(), c.fFeedback.end(), feedback.frame()) ||
@@ -327,6 +345,39 @@ void expectSame(const PassCase& c, const char* name, const Guarded& want, const 
                 what, at - std::ptrdiff_t(want.fStart), want.fSize,
                 (at - std::ptrdiff_t(want.fStart)) / c.fBytesPerPixel);
   finding(c, name, text);
+}
+
+void expectSameWritten(const PassCase& c, const char* name, const Written& want,
+                       const Written& got) {
+  expectSame(c, name, want.fOutput, got.fOutput, "output");
+  expectSame(c, name, want.fInputCopy, got.fInputCopy, "input copy");
+  expectSame(c, name, want.fOutputCopy, got.fOutputCopy, "output copy");
+  expectSame(c, name, want.fInPlace, got.fInPlace, "frame processed in place");
+}
+
+// The frame in bands, as runFeedbackPass walks the frames it measures, each by the next of
+// `walks` in turn from one the case picks: cut at rows the case's band seed gives, on multiples
+// of 16 rows (the picker's) and between them, with empty bands and bands of one row among them.
+// `name` says which rows each band starts at and its walk.
+std::vector<Band> caseBands(const PassCase& c, const std::vector<FastKernel>& walks,
+                            std::string& name) {
+  Mixer mix{c.fBandSeed};
+  std::vector<Band> bands;
+  std::size_t next = mix.next() % walks.size();
+  name = "bands (first row:walk) ";
+  for (std::int32_t row = 0; row < c.fHeight; next = (next + 1) % walks.size()) {
+    const std::uint32_t r = mix.next();
+    const std::int32_t rows = r % 4 == 0 ? 0
+                              : r % 4 == 1 ? 1
+                              : r % 4 == 2 ? 16 - row % 16 + 16 * std::int32_t(r / 4 % 2)
+                                           : 1 + std::int32_t(r / 4 % std::uint32_t(c.fHeight));
+    const std::int32_t end =
+        bands.size() + 1 == kMaxBands ? c.fHeight : std::min(c.fHeight, row + rows);
+    bands.push_back({walks[next].fRun, row, end});
+    name += std::to_string(row) + ':' + walks[next].fName + ' ';
+    row = end;
+  }
+  return bands;
 }
 
 }  // namespace
@@ -374,16 +425,21 @@ void checkPass(const std::uint8_t* data, std::size_t size) {
   Guarded feedback(n + kFeedbackSlack, c.fMisalign);
   feedback.fSize = n;
   std::copy(c.fFeedback.begin(), c.fFeedback.end(), feedback.frame());
-  const Written want = runKernel(c, "reference", referencePass, input, feedback);
+  const Written want =
+      runKernel(c, "reference", {{referencePass, 0, INT32_MAX}}, input, feedback);
   for (const Guarded* g : {&want.fOutput, &want.fInputCopy, &want.fOutputCopy, &want.fInPlace})
     if (!g->guardsKept()) finding(c, "reference", "wrote past a frame");
-  for (const FastKernel& k : kernels) {
-    const Written got = runKernel(c, k.fName, k.fRun, input, feedback);
-    expectSame(c, k.fName, want.fOutput, got.fOutput, "output");
-    expectSame(c, k.fName, want.fInputCopy, got.fInputCopy, "input copy");
-    expectSame(c, k.fName, want.fOutputCopy, got.fOutputCopy, "output copy");
-    expectSame(c, k.fName, want.fInPlace, got.fInPlace, "frame processed in place");
-  }
+  for (const FastKernel& k : kernels)
+    expectSameWritten(c, k.fName, want,
+                      runKernel(c, k.fName, {{k.fRun, 0, INT32_MAX}}, input, feedback));
+  static const std::vector<FastKernel> walks = [] {
+    std::vector<FastKernel> all{{kWalkRows[0].fName, referencePass}};
+    all.insert(all.end(), kernels.begin(), kernels.end());
+    return all;
+  }();
+  std::string name;
+  const std::vector<Band> bands = caseBands(c, walks, name);
+  expectSameWritten(c, name.c_str(), want, runKernel(c, name.c_str(), bands, input, feedback));
 }
 
 }  // namespace fluxgrain::fuzz

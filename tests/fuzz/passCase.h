@@ -1,6 +1,7 @@
 // One feedback pass described by a fuzz input, and the check that every fast kernel this build
 // and CPU have writes the bytes the reference pass writes: output, frame copies, the guard bytes
-// around them, and nothing in the input or the feedback frame.
+// around them, and nothing in the input or the feedback frame; and so does the frame walked in
+// bands of rows, each by another walk, as the walk picker measures them.
 //
 // Input layout (fuzzBytes.h reading rules; PassFields below in order), then free bytes that the
 // byte table reads as cells and that are XORed into the input frame and then the feedback frame.
@@ -92,8 +93,8 @@ struct FastKernel {
 // Every fast kernel of this build that this CPU can run.
 std::vector<FastKernel> fastKernels();
 
-// Decodes the input and holds every fast kernel to the reference on it; on any difference,
-// prints what differs and aborts (a finding).
+// Decodes the input and holds every fast kernel, and the frame walked in bands, to the reference
+// on it; on any difference, prints what differs and aborts (a finding).
 void checkPass(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fluxgrain::fuzz

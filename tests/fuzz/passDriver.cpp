@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> bytes = randomInput(mix);
     checkPass(bytes.data(), bytes.size());
   }
-  std::printf("%zu inputs and %llu random inputs: every kernel equal to the reference\n",
+  std::printf("%zu inputs and %llu random inputs: every kernel, and the frames in bands, equal to "
+              "the reference\n",
               files.size(), static_cast<unsigned long long>(randomRuns));
   return 0;
 }

@@ -1,5 +1,5 @@
 // libFuzzer target: one feedback pass built from the input (tests/fuzz/passCase.h), every fast
-// kernel held to the reference on it.
+// kernel and the frame walked in bands held to the reference on it.
 #include <omp.h>
 
 #include <cstddef>

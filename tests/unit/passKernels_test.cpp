@@ -23,6 +23,7 @@
 #include "engine/tables/waveTable.h"
 #include "engine/tables/dirTable.h"
 #include "engine/cpu/feedbackPass.h"
+#include "engine/cpu/passKernels.h"
 #include "engine/motion.h"
 #include "engine/tables/offsetCells.h"
 #include "shell/instance.h"
@@ -63,6 +64,20 @@ void randomBytes(std::mt19937& rng, std::uint8_t* p, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) p[i] = std::uint8_t(rng());
 }
 
+// The cells of `kind` for an instance of this profile, from its builder's cells.
+std::vector<std::int32_t> tableCells(const PlugObj& obj, const EngineProfile& profile,
+                                     TableCells kind, std::mt19937& rng) {
+  std::vector<std::int32_t> cells(waveTableCells(obj, profile.fTableFactor));
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::int32_t built = waveTableCell(obj, profile.fOrbit, i);
+    const std::int32_t moved = std::int32_t(rng() % 2001) - 1000;
+    cells[i] = kind == TableCells::kWild                         ? std::int32_t(rng())
+               : kind == TableCells::kMidRange && !profile.fOrbit ? built + moved
+                                                                  : built;
+  }
+  return cells;
+}
+
 // Runs `frames` frames through a reference instance and, for each available kernel, one instance
 // with the table form an instance chooses for `kind` cells, all given the same inputs and
 // parameters, and compares every output byte of every frame. The bytes a cell of the chosen
@@ -76,14 +91,7 @@ void expectKernelsMatch(const PluginDef& def, std::int32_t w, std::int32_t h, st
   const EngineProfile& profile = def.fProfile;
   // The reference reads the cells in int32; the other instances in the narrowest form they fit,
   // as an instance chooses it. The reference kernel also runs on that form.
-  std::vector<std::int32_t> cells(waveTableCells(*ref.fObj, profile.fTableFactor));
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const std::int32_t built = waveTableCell(*ref.fObj, profile.fOrbit, i);
-    const std::int32_t moved = std::int32_t(rng() % 2001) - 1000;
-    cells[i] = kind == TableCells::kWild                         ? std::int32_t(rng())
-               : kind == TableCells::kMidRange && !profile.fOrbit ? built + moved
-                                                                  : built;
-  }
+  const std::vector<std::int32_t> cells = tableCells(*ref.fObj, profile, kind, rng);
   ASSERT_TRUE(replaceWaveTable(*ref.fObj, profile, cells.data(), false));
   // Both ways of looking up angle codes are taken: code offsets for tables of as many cells as
   // there are codes, the direction table itself for smaller ones.
@@ -223,6 +231,102 @@ TEST(PassKernels, TiledOrderMatchesTheReference) {
                      std::to_string(t.fRun));
         expectKernelsMatch(*def, size[0], size[1], bpp, TableCells::kBuilt, 3, seed++, t);
       }
+}
+
+// The context runFeedbackPass makes for an instance's frame (feedbackPass.cpp), for walks run by
+// hand on bands of its rows: the table in the form the instance keeps, the code offsets filled
+// for the frame's multiplier.
+PassContext frameContext(PlugObj& obj, const EngineProfile& profile, const std::uint8_t* input,
+                         std::uint8_t* output, const PassCopies& copies) {
+  const std::int32_t w = obj.fWidth, h = obj.fHeight, k = profile.fTableFactor;
+  PassContext ctx{input, obj.fFeedback, output, obj.fWaveTable, obj.fCompactTable, obj.fByteTable,
+                  obj.fDirTable, nullptr, w, h, k * w, k * k * w * h - 1, w * h - 1,
+                  blendWeight(obj, profile), profile.fOrbit ? angleMultiplier(obj, profile) : 0,
+                  profile.fDirMask, copies, kPassTiles};
+  if (obj.fCodeOffsets != nullptr) {
+    for (std::int32_t code = 0; code < kDirEntries; ++code)
+      obj.fCodeOffsets[code] = codeOffset(ctx, code);
+    ctx.fCodeOffsets = obj.fCodeOffsets;
+  }
+  return ctx;
+}
+
+// A frame walked in bands, each by another walk (the reference among them), as runFeedbackPass
+// walks the frames it measures, has the bytes of the reference walking it whole: in the output,
+// the input copy, the output copy and the input processed in place. The cuts fall on the picker's
+// multiples of 16 rows and between them (inside the transposed walks' bands of 8 and 16 rows),
+// and make bands of one row, an empty band and a last band of one row; each band meets every
+// walk. 130 x 127: tables of 65536 cells and more, whose angle codes are looked up in code
+// offsets.
+TEST(PassKernels, FramesWalkedInBandsByDifferentWalksMatchTheReference) {
+  std::vector<PassKernel> walks;
+  for (PassKernel k : kChosen)
+    if (passKernelAvailable(k)) walks.push_back(k);
+  const std::int32_t w = 130, h = 127;
+  const std::vector<std::int32_t> cuts[] = {
+      {16, 32, 48, 64, 80, 96, 112}, {1, 2, 3, 21, 21, 40, 41, 126}, {7, 23, 55, 100}};
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (const PluginDef* def : {&kPellum, &kGralden}) {
+    const EngineProfile& profile = def->fProfile;
+    std::set<int> forms;
+    for (std::int32_t bpp : {3, 4})
+      for (TableCells kind : {TableCells::kBuilt, TableCells::kMidRange, TableCells::kWild}) {
+        if (kind == TableCells::kMidRange && profile.fOrbit) continue;  // as built
+        Instance inst(*def, w, h, bpp);
+        ASSERT_NE(inst.fObj, nullptr);
+        PlugObj& obj = *inst.fObj;
+        ASSERT_TRUE(replaceWaveTable(obj, profile, tableCells(obj, profile, kind, rng).data()));
+        forms.insert(cellBytes(obj));
+        SCOPED_TRACE(std::string(def->fName) + " bpp " + std::to_string(bpp) + ", " +
+                     std::to_string(8 * cellBytes(obj)) + "-bit table");
+        for (int i = 0; i < def->fNumParams; ++i) obj.fParams[i].fValue = unit(rng);
+        for (double& offset : obj.fCornerOffset) offset = unit(rng) * 2.0;
+        advancePhases(obj, profile);
+        const WarpQuad quad = computeWarpQuad(obj, profile);
+        const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
+        std::vector<std::uint8_t> input(n);
+        randomBytes(rng, input.data(), n);
+        randomBytes(rng, obj.fFeedback, n);
+        runFeedbackPassWith(PassKernel::kReference, obj, quad, profile,
+                            imageSlot(bpp, input.data(), w, h));
+        const std::vector<std::uint8_t> want(obj.fLastOutput, obj.fLastOutput + std::ptrdiff_t(n));
+        for (bool withCopies : {false, true})
+          for (const auto& cut : cuts)
+            for (std::size_t first = 0; first < walks.size(); ++first) {
+              std::vector<std::uint8_t> output(n, 0xA5), inputCopy(n, 0xA5), outputCopy(n, 0xA5);
+              std::vector<std::uint8_t> inPlace = input;
+              PassCopies copies;
+              if (withCopies) {
+                copies.fInputCopy = inputCopy.data();
+                copies.fOutputCopies[0] = outputCopy.data();
+                copies.fOutputCopies[1] = inPlace.data();
+              }
+              PassContext ctx = frameContext(obj, profile, inPlace.data(), output.data(), copies);
+              std::string bands;
+              for (std::size_t b = 0; b <= cut.size(); ++b) {
+                ctx.fFirstRow = b == 0 ? 0 : cut[b - 1];
+                ctx.fEndRow = b == cut.size() ? h : cut[b];
+                const PassKernel k = walks[(first + b) % walks.size()];
+                kPassEntries[std::size_t(k)](ctx, quad, bpp, profile.fOrbit);
+                bands += std::to_string(ctx.fFirstRow) + ':' + passKernelName(k) + ' ';
+              }
+              const std::pair<const char*, const std::vector<std::uint8_t>*> written[] = {
+                  {"output", &output}, {"output copy", &outputCopy}, {"frame in place", &inPlace}};
+              for (const auto& [what, got] : written) {
+                if (!withCopies && got != &output) continue;
+                const auto diff =
+                    std::mismatch(want.begin(), want.end(), got->begin()).first - want.begin();
+                ASSERT_EQ(diff, std::ptrdiff_t(n))
+                    << what << " differs at byte " << diff << "; bands (first row:walk) " << bands;
+              }
+              if (withCopies) {
+                ASSERT_TRUE(inputCopy == input) << "input copy; bands (first row:walk) " << bands;
+              }
+            }
+      }
+    EXPECT_EQ(forms, (profile.fOrbit ? std::set<int>{2, 4} : std::set<int>{1, 2, 4})) << def->fName;
+  }
 }
 
 // Once at the size of the largest frames in use, where the default tiles cut every row into

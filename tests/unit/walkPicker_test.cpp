@@ -1,11 +1,11 @@
-// The choice of walk: the picker's rounds of measured frames and its choice from their times,
-// its start again on another table form, the names FLUXGRAIN_WALK takes, and instances whose
-// frames run the walks in turn and then the chosen one, with the bytes of the reference pass.
+// The choice of walk: the plans of a frame's bands, which cover the frame once and measure a part
+// of it; the picker's rounds, the walks that drop out and its choice from the bands' times; the
+// choices remembered for later pickers of the same key; the names FLUXGRAIN_WALK takes; and
+// instances whose frames are measured in bands, with the bytes of the reference pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -23,189 +23,296 @@ namespace {
 
 constexpr PassKernel kSse2 = PassKernel::kSse2, kAvx2 = PassKernel::kAvx2,
                      kAvx2Lanes = PassKernel::kAvx2Lanes, kAvx2Rows = PassKernel::kAvx2LaneRows,
+                     kAvx2Prefetch = PassKernel::kAvx2TransposedPrefetch,
                      kAvx512 = PassKernel::kAvx512, kAvx512Lanes = PassKernel::kAvx512Lanes,
-                     kAvx512Rows = PassKernel::kAvx512LaneRows;
+                     kAvx512Rows = PassKernel::kAvx512LaneRows,
+                     kAvx512Prefetch = PassKernel::kAvx512TransposedPrefetch,
+                     kAvx512Tiles = PassKernel::kAvx512TransposedTiles;
 
-// The walks a picker handed out frame by frame, driven with frame times of time(walk, round).
-template <class Time>
-std::vector<PassKernel> drive(WalkPicker& picker, const WalkCandidates& c, int frames, Time time,
-                              std::int32_t tableForm = 2) {
-  std::vector<PassKernel> walks;
-  std::map<PassKernel, int> rounds;
-  for (int f = 0; f < frames; ++f) {
-    const PassKernel k = nextWalk(picker, c, tableForm);
-    walks.push_back(k);
-    walkFrameDone(picker, c, time(k, rounds[k]++));
+// The first `count` walks a CPU with AVX-512 measures (all thirteen: every walk of the table but
+// the reference and NEON), with its first walk.
+WalkCandidates firstWalks(std::int32_t count = 13) {
+  WalkCandidates c{{}, 0, count > 1 ? kAvx512Prefetch : kSse2};
+  for (std::int32_t i = 0; i < count; ++i)
+    c.fKernels[c.fCount++] = PassKernel(std::int32_t(kSse2) + i);
+  return c;
+}
+
+// A frame format no other picker of this process meets (the choices are remembered process-wide,
+// and a key met before is checked in one round instead of measured): a profile of its own, and a
+// width no earlier format had.
+struct Format {
+  std::int32_t fWidth;
+  std::uint64_t key(std::int32_t cellBytes = 2) const {
+    static const char kProfile = 0;
+    return walkPickerKey(&kProfile, fWidth, 1080, 4, cellBytes, false);
   }
+};
+Format freshFormat() {
+  static std::int32_t widths = 0;
+  return {++widths};
+}
+
+// Synthetic band times: a walk's time per row (fOthers for the walks not listed) times the band's
+// rows; the band of fNoisyWalk in frame fNoisyFrame takes fNoisePercent of that.
+struct BandTimes {
+  std::map<PassKernel, std::int64_t> fPerRow;
+  std::int64_t fOthers = 100;
+  PassKernel fNoisyWalk = PassKernel::kReference;
+  int fNoisyFrame = -1;
+  std::int64_t fNoisePercent = 100;
+
+  std::int64_t perRow(PassKernel k) const {
+    const auto it = fPerRow.find(k);
+    return it != fPerRow.end() ? it->second : fOthers;
+  }
+};
+
+std::set<PassKernel> measuredWalks(const FramePlan& plan) {
+  std::set<PassKernel> walks;
+  for (std::int32_t i = 0; i < plan.fBands; ++i)
+    if (plan.fMeasuredBands[i]) walks.insert(plan.fWalks[i]);
   return walks;
 }
 
-struct PickCase {
-  const char* name;
-  WalkCandidates candidates;
-  std::map<PassKernel, std::int64_t> time;  // a walk's time in every round
-  PassKernel slowWalk;                      // this walk's frame number slowFrame (from 0, its
-  int slowFrame;                            // warm-up and reference frames counted) takes 10
-  PassKernel want;                          // times as long
-};
-
-TEST(WalkPicker, MeasuresEveryWalkInRoundsAndKeepsTheFastest) {
-  const WalkCandidates zen{
-      {kSse2, kAvx2, kAvx2Lanes, kAvx2Rows, kAvx512, kAvx512Lanes, kAvx512Rows}, 7, kAvx512};
-  const WalkCandidates two{{kSse2, kAvx2}, 2, kAvx2};
-  const PickCase cases[] = {
-      {"lane rows fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100}, {kAvx2Rows, 95},
-                                  {kAvx512, 97}, {kAvx512Lanes, 80}, {kAvx512Rows, 74}},
-       kSse2, 1, kAvx512Rows},
-      {"tiled lanes fastest", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100},
-                                    {kAvx2Rows, 95}, {kAvx512, 97}, {kAvx512Lanes, 70},
-                                    {kAvx512Rows, 74}}, kAvx512Lanes, 1, kAvx512Lanes},
-      {"first walk fastest", zen, {{kSse2, 50}, {kAvx2, 60}, {kAvx2Lanes, 60}, {kAvx2Rows, 60},
-                                   {kAvx512, 70}, {kAvx512Lanes, 70}, {kAvx512Rows, 70}},
-       kAvx2, 1, kSse2},
-      // One busy frame does not decide: the highest and the lowest round do not count. A busy
-      // frame of the reference walk flatters the walk measured after it (here the slower one); a
-      // busy frame of the fastest walk makes it look slow in that round.
-      {"a slow reference frame", two, {{kSse2, 100}, {kAvx2, 90}}, kAvx2, kPickerWarmFrames, kAvx2},
-      {"a slow frame of a walk", zen, {{kSse2, 114}, {kAvx2, 123}, {kAvx2Lanes, 100},
-                                       {kAvx2Rows, 95}, {kAvx512, 97}, {kAvx512Lanes, 80},
-                                       {kAvx512Rows, 74}}, kAvx512Rows, 0, kAvx512Rows},
-      // Equal times keep the walk of fewer instructions.
-      {"a tie", two, {{kSse2, 90}, {kAvx2, 90}}, kSse2, 0, kSse2},
-  };
-  for (const PickCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    WalkPicker picker{};
-    const std::int32_t n = c.candidates.fCount;
-    const int measured = walkPickerFrames(c.candidates);
-    const int rounds = (kPickerRounds - 1) * kPickerRoundSpacing + 2 * n + 1;
-    const int finalists = std::min(n, kPickerFinalists);
-    // The final: the finalists in turn over at least a whole turn of the quad.
-    const int finalTurns = (measured - rounds) / finalists;
-    EXPECT_EQ(measured, rounds + finalTurns * finalists);
-    EXPECT_GE(finalTurns * finalists, kQuadTurnFrames);
-    EXPECT_LT((finalTurns - 1) * finalists, kQuadTurnFrames);
-    const auto walks =
-        drive(picker, c.candidates, kPickerWarmFrames + measured + 20, [&](PassKernel k, int round) {
-          return c.time.at(k) * (k == c.slowWalk && round == c.slowFrame ? 10 : 1);
-        });
-    for (int f = 0; f < kPickerWarmFrames; ++f) EXPECT_EQ(walks[f], c.candidates.fFallback);
-    // Each round gives every walk one frame, each between two frames of the reference walk; the
-    // frames up to the next round run one of the walks.
-    for (int r = 0; r < kPickerRounds; ++r) {
-      const int start = kPickerWarmFrames + r * kPickerRoundSpacing;
-      std::vector<PassKernel> round;
-      for (int i = 0; i <= 2 * n; ++i) {
-        const PassKernel k = walks[start + i];
-        if (i % 2 == 0)
-          EXPECT_EQ(k, c.candidates.fFallback) << "round " << r << " frame " << i;
-        else
-          round.push_back(k);
-      }
-      std::vector<PassKernel> all(c.candidates.fKernels, c.candidates.fKernels + n);
-      std::sort(round.begin(), round.end());
-      std::sort(all.begin(), all.end());
-      EXPECT_EQ(round, all) << "round " << r;
-      if (r + 1 == kPickerRounds) break;
-      const std::set<PassKernel> between(walks.begin() + start + 2 * n + 1,
-                                         walks.begin() + start + kPickerRoundSpacing);
-      ASSERT_EQ(between.size(), 1u) << "round " << r;
-      EXPECT_NE(std::find(all.begin(), all.end(), *between.begin()), all.end());
+// What runFeedbackPass relies on in every plan: bands that cover rows 0 to `height` once, in
+// order, cut at multiples of kPickerBandRows; a frame not measured is one band; a measured band
+// has kPickerBandRows rows or more (or the whole frame), and the measured bands take a quarter of
+// a frame at most (and the rest of the last band) where the frame has room for four times as many.
+void expectCovers(const FramePlan& plan, std::int32_t height) {
+  ASSERT_GE(plan.fBands, 1);
+  ASSERT_LE(plan.fBands, kMaxPlanBands);
+  EXPECT_EQ(plan.fFirstRows[0], 0);
+  EXPECT_EQ(plan.fFirstRows[plan.fBands], height);
+  std::int32_t measuredRows = 0, measuredBands = 0;
+  for (std::int32_t i = 0; i < plan.fBands; ++i) {
+    const std::int32_t rows = plan.fFirstRows[i + 1] - plan.fFirstRows[i];
+    EXPECT_GT(rows, 0) << "band " << i;
+    if (i > 0) {
+      EXPECT_EQ(plan.fFirstRows[i] % kPickerBandRows, 0) << "band " << i;
     }
-    // Then the walks of the least times run in turn, each the same number of frames.
-    std::vector<PassKernel> fastest(c.candidates.fKernels, c.candidates.fKernels + n);
-    std::stable_sort(fastest.begin(), fastest.end(),
-                     [&](PassKernel a, PassKernel b) { return c.time.at(a) < c.time.at(b); });
-    fastest.resize(std::size_t(finalists));
-    std::map<PassKernel, int> finalFrames;
-    for (int f = kPickerWarmFrames + rounds; f < kPickerWarmFrames + measured; ++f) {
-      ++finalFrames[walks[f]];
-      if (f >= kPickerWarmFrames + rounds + finalists) {
-        EXPECT_EQ(walks[f], walks[f - finalists]) << "frame " << f;
-      }
-    }
-    for (PassKernel k : fastest) EXPECT_EQ(finalFrames[k], finalTurns) << passKernelName(k);
-    EXPECT_EQ(finalFrames.size(), fastest.size());
-    EXPECT_FALSE(walkPickerMeasuring(picker, c.candidates));
-    for (std::size_t f = kPickerWarmFrames + measured; f < walks.size(); ++f)
-      ASSERT_EQ(walks[f], c.want) << "frame " << f;
+    if (!plan.fMeasuredBands[i]) continue;
+    EXPECT_GE(rows, std::min(height, kPickerBandRows)) << "band " << i;
+    measuredRows += rows;
+    ++measuredBands;
+  }
+  EXPECT_EQ(plan.fMeasured, measuredBands > 0);
+  if (!plan.fMeasured) {
+    EXPECT_EQ(plan.fBands, 1);
+  }
+  if (measuredBands > 0 && height >= 4 * kPickerBandRows * measuredBands) {
+    EXPECT_LE(measuredRows, height / 4 + kPickerBandRows) << measuredBands << " walks measured";
   }
 }
 
-// A frame's cost moves with the animation. Here every frame costs 4 % more than the one before,
-// over the whole measurement, and the fastest walk comes last in each round: its frames are the
-// dearest in absolute time, but against the reference frames next to them it is the fastest.
-TEST(WalkPicker, ComparesWalksWithTheFramesNextToThem) {
-  const WalkCandidates zen{
-      {kSse2, kAvx2, kAvx2Lanes, kAvx2Rows, kAvx512, kAvx512Lanes, kAvx512Rows}, 7, kAvx512};
-  const std::map<PassKernel, std::int64_t> cost = {
-      {kSse2, 100}, {kAvx2, 104}, {kAvx2Lanes, 96}, {kAvx2Rows, 94},
-      {kAvx512, 100}, {kAvx512Lanes, 92}, {kAvx512Rows, 85}};
-  WalkPicker picker{};
-  double rise = 1000.0;
-  const int frames = kPickerWarmFrames + walkPickerFrames(zen) + 1;
-  const auto walks = drive(picker, zen, frames, [&](PassKernel k, int) {
-    rise *= 1.04;
-    return std::int64_t(double(cost.at(k)) * rise);
-  });
-  EXPECT_EQ(walks.back(), kAvx512Rows);
+// The plans of `frames` frames of `height` rows, each measured frame's bands timed by `times`.
+// Every plan is held to expectCovers, and the bands of a measured frame that are not measured to
+// the walk of the least mean time per row so far (the first in the candidates' order of equal
+// ones), once any band was measured.
+std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::uint64_t key,
+                             std::int32_t height, int frames, const BandTimes& times) {
+  std::vector<FramePlan> plans;
+  std::map<PassKernel, double> sum;  // by walk: its bands' times per row, summed
+  std::map<PassKernel, int> bands;
+  const auto mean = [&](PassKernel k) { return sum[k] / bands[k]; };
+  for (int f = 0; f < frames; ++f) {
+    SCOPED_TRACE("frame " + std::to_string(f) + " of " + std::to_string(height) + " rows");
+    const FramePlan plan = planFrame(picker, c, key, height);
+    expectCovers(plan, height);
+    plans.push_back(plan);
+    if (!plan.fMeasured) continue;
+    const PassKernel* fastest = nullptr;
+    for (const PassKernel* k = c.fKernels; k != c.fKernels + c.fCount; ++k)
+      if (bands[*k] > 0 && (fastest == nullptr || mean(*k) < mean(*fastest)))
+        fastest = k;
+    std::int64_t t[kMaxPlanBands];
+    std::set<PassKernel> rest;  // the walks of the bands not measured
+    for (std::int32_t i = 0; i < plan.fBands; ++i) {
+      const PassKernel k = plan.fWalks[i];
+      const std::int64_t rows = plan.fFirstRows[i + 1] - plan.fFirstRows[i];
+      const bool noisy = f == times.fNoisyFrame && k == times.fNoisyWalk;
+      t[i] = times.perRow(k) * rows * (noisy ? times.fNoisePercent : 100) / 100;
+      if (plan.fMeasuredBands[i]) {
+        sum[k] += double(t[i]) / double(rows);
+        ++bands[k];
+      } else {
+        rest.insert(k);
+      }
+    }
+    if (fastest != nullptr && !rest.empty()) {
+      EXPECT_EQ(rest, std::set<PassKernel>{*fastest})
+          << passKernelName(*rest.begin()) << " instead of " << passKernelName(*fastest);
+    }
+    bandsMeasured(picker, plan, t);
+  }
+  return plans;
 }
 
-// Which walk is the fastest moves with the angle too. Here one walk is the fastest in the first
-// third of the quad's turn (kQuadTurnFrames at the default speed) and the slowest in the rest,
-// where another is the fastest and the fastest over the whole turn: rounds spread over the turn
-// find the second, rounds that all fall in the first third would keep the first.
-TEST(WalkPicker, MeasuresAcrossTheTurn) {
-  const WalkCandidates c{{kAvx2, kAvx2Lanes, kAvx2Rows}, 3, kAvx2};
-  WalkPicker picker{};
-  int frame = 0;
-  const auto walks =
-      drive(picker, c, kPickerWarmFrames + walkPickerFrames(c) + 1, [&](PassKernel k, int) {
-        const bool firstThird = frame++ % kQuadTurnFrames < kQuadTurnFrames / 3;
-        if (k == kAvx2Lanes) return firstThird ? 80 : 130;
-        return k == kAvx2Rows ? 95 : 120;
-      });
-  EXPECT_EQ(walks.back(), kAvx2Rows);
+// The first frame a picker runs whole after its first: from it on, the choice.
+int chosenAt(const std::vector<FramePlan>& plans) {
+  for (std::size_t f = 1; f < plans.size(); ++f)
+    if (!plans[f].fMeasured) return int(f);
+  return -1;
 }
 
-// A frame can leave the caches so that the frame after it runs faster or slower. Here each frame
-// of one walk leaves the reference frame after it cheaper, so against its reference frames it
-// looks slower than another walk, while on its own it is the faster: the finalists' frames side
-// by side, with no reference frame between them, find it.
-TEST(WalkPicker, DecidesAmongTheBestSideBySide) {
-  const WalkCandidates c{{kSse2, kAvx2, kAvx2Lanes, kAvx2Rows}, 4, kAvx512};
-  const std::map<PassKernel, std::int64_t> cost = {
-      {kSse2, 130}, {kAvx2, 100}, {kAvx2Lanes, 95}, {kAvx2Rows, 140}, {kAvx512, 100}};
-  WalkPicker picker{};
-  PassKernel before = kAvx512;
-  const auto walks =
-      drive(picker, c, kPickerWarmFrames + walkPickerFrames(c) + 1, [&](PassKernel k, int) {
-        const std::int64_t t = k == kAvx512 && before == kAvx2Lanes ? 60 : cost.at(k);
-        before = k;
-        return t;
-      });
-  EXPECT_EQ(walks.back(), kAvx2Lanes);
+// Frames of 1080 and 2160 rows give every walk a band in each measured frame; smaller ones fewer
+// walks a frame, down to one band in frames of one row. The first frame runs the CPU's first walk
+// whole; every walk is measured; the choice is the walk of the least time per row, whole in every
+// frame from frame kPickerFrames on, earlier where every other walk has dropped out.
+TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
+  struct Case {
+    const char* fName;
+    std::int32_t fWalks, fHeight;
+    BandTimes fTimes;
+    PassKernel fWant;
+    int fChosenAt;  // the first frame the choice runs whole; -1: kPickerFrames or before
+  };
+  const Case cases[] = {
+      // The second walk is within an eighth after the first round, not within a sixteenth after
+      // the second.
+      {"lane rows fastest", 13, 1080, {{{kAvx512Rows, 74}, {kAvx512Lanes, 80}}}, kAvx512Rows,
+       kPickerWarmFrames + 2 * kPickerRoundFrames},
+      {"two walks 3 % apart, measured through every round", 13, 1080,
+       {{{kAvx512Lanes, 97}, {kAvx2Rows, 100}}, 130}, kAvx512Lanes, kPickerFrames},
+      {"a band of the fastest walk half as slow again in the first round", 13, 1080,
+       {{{kAvx2Prefetch, 80}, {kAvx512, 100}}, 130, kAvx2Prefetch, 2, 150}, kAvx2Prefetch,
+       kPickerWarmFrames + 2 * kPickerRoundFrames},
+      {"a tie keeps the walk of fewer instructions", 13, 1080, {{{kAvx2, 90}, {kAvx512, 90}}, 120},
+       kAvx2, kPickerFrames},
+      {"the first walk fastest, the others drop out after a round", 13, 1080, {{{kSse2, 70}}},
+       kSse2, kPickerWarmFrames + kPickerRoundFrames},
+      {"the last walk fastest", 13, 1080, {{{kAvx512Tiles, 70}}}, kAvx512Tiles,
+       kPickerWarmFrames + kPickerRoundFrames},
+      {"2160 rows", 13, 2160, {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}}, kAvx2Prefetch,
+       kPickerFrames},
+      {"1081 rows, seven walks", 7, 1081, {{{kAvx2Rows, 70}, {kAvx2, 74}}}, kAvx2Rows, -1},
+      {"480 rows", 13, 480, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
+      {"40 rows", 13, 40, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
+      {"17 rows", 13, 17, {{{kAvx512Prefetch, 70}, {kAvx512, 74}}}, kAvx512Prefetch, -1},
+      {"16 rows", 13, 16, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
+      {"15 rows", 13, 15, {{{kAvx512Tiles, 70}, {kAvx512, 74}}}, kAvx512Tiles, -1},
+      {"1 row", 13, 1, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
+      {"1 row, two walks", 2, 1, {{{kAvx2, 70}}}, kAvx2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fName);
+    const WalkCandidates walks = firstWalks(c.fWalks);
+    WalkPicker picker{};
+    const auto plans =
+        drive(picker, walks, freshFormat().key(), c.fHeight, kPickerFrames + 4, c.fTimes);
+    EXPECT_EQ(plans[0].fWalks[0], walks.fFallback);
+    std::set<PassKernel> measured;
+    for (const FramePlan& plan : plans) {
+      const std::set<PassKernel> m = measuredWalks(plan);
+      measured.insert(m.begin(), m.end());
+    }
+    EXPECT_EQ(measured, std::set<PassKernel>(walks.fKernels, walks.fKernels + walks.fCount));
+    if (c.fHeight >= kPickerBandRows * walks.fCount) {
+      EXPECT_EQ(measuredWalks(plans[kPickerWarmFrames]), measured) << "a band each";
+    }
+    const int chosen = chosenAt(plans);
+    EXPECT_GT(chosen, kPickerWarmFrames);
+    EXPECT_LE(chosen, kPickerFrames);
+    if (c.fChosenAt >= 0) {
+      EXPECT_EQ(chosen, c.fChosenAt);
+    }
+    for (std::size_t f = std::size_t(std::max(chosen, 1)); f < plans.size(); ++f)
+      EXPECT_EQ(passKernelName(plans[f].fWalks[0]), std::string(passKernelName(c.fWant)))
+          << "frame " << f;
+    EXPECT_FALSE(walkPickerMeasuring(picker));
+  }
 }
 
-TEST(WalkPicker, MeasuresAgainOnAnotherTableForm) {
-  const WalkCandidates c{{kSse2, kAvx2}, 2, kAvx2};
+// A walk slower than the best by more than an eighth drops out after the first round, by more
+// than a sixteenth after a later one; a walk within a sixteenth is measured to the end. Until it
+// drops out a walk has a band in every measured frame (1080 rows hold a band for each).
+TEST(WalkPicker, SlowWalksDropOutAfterARound) {
+  const struct {
+    PassKernel fWalk;
+    std::int64_t fPerRow;
+    int fRounds;  // the rounds it is measured in
+  } walks[] = {{kAvx512Lanes, 80, kPickerRounds}, {kAvx2Lanes, 83, kPickerRounds},
+               {kAvx512, 88, 2}, {kAvx2, 160, 1}, {kSse2, 100, 1}};
+  BandTimes times;
+  for (const auto& w : walks) times.fPerRow[w.fWalk] = w.fPerRow;
   WalkPicker picker{};
-  const int frames = kPickerWarmFrames + walkPickerFrames(c);
-  drive(picker, c, frames, [](PassKernel k, int) { return k == kSse2 ? 1 : 2; });
-  EXPECT_EQ(nextWalk(picker, c, 2), kSse2);
-  // The same picker on 8-bit cells, where the other walk is faster.
-  const auto walks = drive(picker, c, frames + 1, [](PassKernel k, int) { return k == kSse2 ? 2 : 1; }, 1);
-  EXPECT_EQ(walks.front(), kAvx2);  // the fallback again while it warms up
-  EXPECT_EQ(walks.back(), kAvx2);
-  EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.end()), (std::set<PassKernel>{kSse2, kAvx2}));
+  const auto plans =
+      drive(picker, firstWalks(), freshFormat().key(), 1080, kPickerFrames + 1, times);
+  std::map<PassKernel, int> bands;
+  for (const FramePlan& plan : plans)
+    for (std::int32_t i = 0; i < plan.fBands; ++i) bands[plan.fWalks[i]] += plan.fMeasuredBands[i];
+  for (const auto& w : walks)
+    EXPECT_EQ(bands[w.fWalk], w.fRounds * kPickerRoundFrames) << passKernelName(w.fWalk);
+  EXPECT_EQ(bands[kAvx512Rows], kPickerRoundFrames) << "a walk of fOthers";
+  EXPECT_EQ(plans.back().fWalks[0], kAvx512Lanes);
+}
+
+// A later picker of the same key (another instance of the same effect and frame format) runs the
+// earlier choice first and then checks it against the earlier runner-up in one round, which can
+// turn the choice over; the earlier runner-up is the second fastest even though it dropped out.
+TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
+  const BandTimes earlier{{{kAvx512Lanes, 80}, {kAvx2Rows, 86}}};
+  const struct {
+    const char* fName;
+    BandTimes fLater;
+    PassKernel fWant;
+  } cases[] = {{"the choice still the fastest", earlier, kAvx512Lanes},
+               {"the runner-up now the fastest", {{{kAvx512Lanes, 90}, {kAvx2Rows, 80}}},
+                kAvx2Rows}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fName);
+    const std::uint64_t key = freshFormat().key();
+    WalkPicker first{};
+    drive(first, firstWalks(), key, 1080, kPickerFrames + 1, earlier);
+    ASSERT_FALSE(walkPickerMeasuring(first));
+    ASSERT_EQ(first.fChosen, kAvx512Lanes);
+    WalkPicker later{};
+    const int round = kPickerWarmFrames + kPickerRoundFrames;
+    const auto plans = drive(later, firstWalks(), key, 1080, round + 2, c.fLater);
+    EXPECT_EQ(plans[0].fWalks[0], kAvx512Lanes);
+    for (int f = kPickerWarmFrames; f < round; ++f)
+      EXPECT_EQ(measuredWalks(plans[std::size_t(f)]), (std::set{kAvx512Lanes, kAvx2Rows}))
+          << "frame " << f;
+    EXPECT_EQ(chosenAt(plans), round);
+    EXPECT_EQ(plans.back().fWalks[0], c.fWant);
+    EXPECT_FALSE(walkPickerMeasuring(later));
+  }
+}
+
+// An instance whose table changes form (Gralden's offset cells, a new table) meets another key:
+// its picker measures every walk again, from a whole frame of the CPU's first walk; back on a
+// key it has chosen for, it finds that choice and checks it in one round.
+TEST(WalkPicker, AnotherKeyMeasuresAgain) {
+  const Format format = freshFormat();
+  const std::uint64_t shorts = format.key(2), bytes = format.key(1);
+  const WalkCandidates walks = firstWalks();
+  const std::set<PassKernel> all(walks.fKernels, walks.fKernels + walks.fCount);
+  WalkPicker picker{};
+  drive(picker, walks, shorts, 1080, kPickerFrames + 1, {{{kAvx2Lanes, 70}}});
+  ASSERT_EQ(picker.fChosen, kAvx2Lanes);
+  const auto plans = drive(picker, walks, bytes, 1080, kPickerFrames + 1, {{{kAvx512Rows, 70}}});
+  EXPECT_FALSE(plans[0].fMeasured);
+  EXPECT_EQ(plans[0].fWalks[0], walks.fFallback);
+  EXPECT_EQ(measuredWalks(plans[kPickerWarmFrames]), all);
+  EXPECT_EQ(plans.back().fWalks[0], kAvx512Rows);
+  const auto again =
+      drive(picker, walks, shorts, 1080, kPickerWarmFrames + 1, {{{kAvx2Lanes, 70}}});
+  EXPECT_EQ(again[0].fWalks[0], kAvx2Lanes);
+  const std::set<PassKernel> checked = measuredWalks(again[kPickerWarmFrames]);
+  EXPECT_EQ(checked.size(), 2u);
+  EXPECT_EQ(checked.count(kAvx2Lanes), 1u);
 }
 
 TEST(WalkPicker, OneWalkIsNeverMeasured) {
-  const WalkCandidates c{{kAvx2}, 1, kAvx2};
-  WalkPicker picker{};
-  const auto walks = drive(picker, c, 10, [](PassKernel, int) { return 5; });
-  EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.end()), std::set<PassKernel>{kAvx2});
-  EXPECT_FALSE(walkPickerMeasuring(picker, c));
+  const WalkCandidates one{{kAvx2}, 1, kAvx2};
+  for (std::int32_t height : {1, 1080}) {
+    WalkPicker picker{};
+    for (const FramePlan& plan : drive(picker, one, freshFormat().key(), height, 8, {})) {
+      EXPECT_FALSE(plan.fMeasured);
+      EXPECT_EQ(plan.fWalks[0], kAvx2);
+    }
+    EXPECT_FALSE(walkPickerMeasuring(picker));
+  }
 }
 
 TEST(WalkPicker, NamesOfTheWalks) {
@@ -224,56 +331,78 @@ TEST(WalkPicker, NamesOfTheWalks) {
   EXPECT_FALSE(walkNamed(nullptr, k));
 }
 
+// A frame of an instance as the host saw it: its walk (the first band's), the picker that planned
+// it and whether that picker still measures, and the walks that picker has measured so far.
+struct HostFrame {
+  PassKernel fWalk;
+  std::uint8_t fPicker;
+  bool fMeasuring;
+  std::set<PassKernel> fMeasured;
+};
+
 // Frames of a plug-in through the host's FF_PROCESSFRAME, in place, against the same frames
-// through the reference pass: the same bytes every frame. Returns the walk of each frame.
-std::vector<PassKernel> framesAgainstReference(const PluginDef& def, std::int32_t w,
-                                               std::int32_t h, std::int32_t bpp, int frames) {
+// through the reference pass: the same bytes every frame.
+std::vector<HostFrame> framesAgainstReference(const PluginDef& def, std::int32_t w,
+                                              std::int32_t h, std::int32_t bpp, int frames) {
   Instance host(def, w, h, bpp), ref(def, w, h, bpp);
   EXPECT_NE(host.fObj, nullptr);
   EXPECT_NE(ref.fObj, nullptr);
   if (host.fObj == nullptr || ref.fObj == nullptr) return {};
   const std::size_t n = std::size_t(bpp) * std::size_t(w) * std::size_t(h);
   std::vector<std::uint8_t> frame(n), input(n);
-  std::vector<PassKernel> walks;
+  std::vector<HostFrame> walks;
   for (int f = 0; f < frames; ++f) {
     for (std::size_t i = 0; i < n; ++i) input[i] = std::uint8_t(i * 7 + std::size_t(f) * 13);
     frame = input;
     EXPECT_EQ(processFrame(def, *host.fObj, frame.data()), FF_SUCCESS);
-    walks.push_back(host.fObj->fLastWalk);
+    const PlugObj& hosted = *host.fObj;
+    const WalkPicker& picker = hosted.fWalkPickers[hosted.fLastPicker];
+    HostFrame seen{hosted.fLastWalk, hosted.fLastPicker, walkStillPicked(hosted), {}};
+    for (std::int32_t k = 0; k < kPassKernelCount; ++k)
+      if (picker.fBands[k] > 0) seen.fMeasured.insert(PassKernel(k));
+    walks.push_back(seen);
     PlugObj& obj = *ref.fObj;
     std::swap(obj.fFeedback, obj.fLastOutput);
     advancePhases(obj, def.fProfile);
     const FrameSlot slot = imageSlot(bpp, input.data(), w, h);
     runFeedbackPassWith(PassKernel::kReference, obj, computeWarpQuad(obj, def.fProfile),
                         def.fProfile, slot);
-    const auto diff = std::mismatch(frame.begin(), frame.end(), obj.fLastOutput).first - frame.begin();
+    const auto diff =
+        std::mismatch(frame.begin(), frame.end(), obj.fLastOutput).first - frame.begin();
     EXPECT_EQ(diff, std::ptrdiff_t(n)) << def.fName << " frame " << f << " ("
-                                       << passKernelName(walks.back()) << ") differs at byte "
+                                       << passKernelName(seen.fWalk) << ") differs at byte "
                                        << diff;
   }
   return walks;
 }
 
-// Without FLUXGRAIN_WALK: every walk of this CPU runs whole frames in the measured rounds, and
-// then one of them runs every frame; the bytes are the reference's all along. Gralden switches
-// from its codes' walk to its offset cells' walk on the way (each measured by a picker of its
-// own).
-TEST(WalkPicker, InstancesRunEveryWalkThenTheChosenOneWithTheReferenceBytes) {
+// Without FLUXGRAIN_WALK: frames measured in bands, every walk of this CPU on a part of them, and
+// then the chosen walk whole; the bytes are the reference's all along. 245 rows leave a last band
+// of 21. Gralden switches from its codes' walk to its offset cells' walk on the way, a picker of
+// its own that measures from the start.
+TEST(WalkPicker, InstancesMeasuredInBandsGiveTheReferenceBytes) {
   if (std::getenv("FLUXGRAIN_WALK") != nullptr) GTEST_SKIP() << "FLUXGRAIN_WALK forces a walk";
   const WalkCandidates& c = walkCandidates();
   const std::set<PassKernel> all(c.fKernels, c.fKernels + c.fCount);
-  const int picking = kPickerWarmFrames + walkPickerFrames(c);
+  const int frames = 2 * kPickerFrames + 8;
   for (const PluginDef* def : {&kPellum, &kGralden, &kLumbra})
     for (std::int32_t bpp : {3, 4}) {
       SCOPED_TRACE(std::string(def->fName) + " bpp " + std::to_string(bpp));
-      // 320x240: Gralden's offset cells are whole after a few frames more than the codes' rounds.
-      const int frames = def == &kGralden ? 3 * picking + 16 : picking + 6;
-      const auto walks = framesAgainstReference(*def, 320, 240, bpp, frames);
+      const auto walks = framesAgainstReference(*def, 320, 245, bpp, frames);
       ASSERT_EQ(walks.size(), std::size_t(frames));
-      EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.begin() + picking), all);
-      const std::set<PassKernel> after(walks.end() - 4, walks.end());
-      EXPECT_EQ(after.size(), 1u);
-      EXPECT_EQ(all.count(*after.begin()), 1u) << passKernelName(*after.begin());
+      const HostFrame& last = walks.back();
+      EXPECT_FALSE(last.fMeasuring);
+      EXPECT_EQ(last.fMeasured, all);
+      EXPECT_EQ(all.count(last.fWalk), 1u) << passKernelName(last.fWalk);
+      const bool measuredFrames = std::any_of(walks.begin(), walks.end(), [&](const HostFrame& f) {
+        return f.fMeasuring && f.fPicker == last.fPicker;
+      });
+      EXPECT_EQ(measuredFrames, all.size() > 1);
+      for (auto f = walks.end() - 4; f != walks.end(); ++f) EXPECT_EQ(f->fWalk, last.fWalk);
+      if (def == &kGralden) {
+        EXPECT_EQ(walks.front().fPicker, 1) << "angle codes";
+        EXPECT_EQ(last.fPicker, 0) << "offset cells";
+      }
     }
 }
 
@@ -288,11 +417,9 @@ TEST(WalkPickerForced, EveryFrameRunsTheNamedWalk) {
   const WalkCandidates& c = walkCandidates();
   ASSERT_EQ(c.fCount, 1);
   EXPECT_EQ(c.fKernels[0], want);
-  for (const PluginDef* def : {&kCaldor, &kSolvane}) {
-    const auto walks = framesAgainstReference(*def, 97, 61, 4, 2 * kPickerWarmFrames + 12);
-    EXPECT_EQ(std::set<PassKernel>(walks.begin(), walks.end()), std::set<PassKernel>{want})
-        << def->fName;
-  }
+  for (const PluginDef* def : {&kCaldor, &kSolvane})
+    for (const HostFrame& f : framesAgainstReference(*def, 97, 61, 4, 2 * kPickerWarmFrames + 12))
+      EXPECT_EQ(f.fWalk, want) << def->fName;
 }
 
 }  // namespace
