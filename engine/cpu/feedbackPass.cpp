@@ -190,7 +190,7 @@ const WalkCandidates& walkCandidates() {
 }
 
 bool walkStillPicked(const PlugObj& obj) {
-  return walkPickerMeasuring(obj.fWalkPickers[obj.fLastPicker]);
+  return walkCandidates().fCount > 1 && walkPickerMeasuring(obj.fWalkPickers[obj.fLastPicker]);
 }
 
 void runFeedbackPassWith(PassKernel kernel, PlugObj& obj, const WarpQuad& quad,

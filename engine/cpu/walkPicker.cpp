@@ -69,13 +69,18 @@ bool isCandidate(const WalkCandidates& c, PassKernel k) {
 // No walk: what `fastest` leaves out when it is to leave none out.
 constexpr auto kNoWalk = PassKernel(0xff);
 
-// A walk's mean time per row over its bands; the most for a walk not measured.
-std::int64_t meanTime(const WalkPicker& p, PassKernel k) {
+// A walk's measure: the median of its bands' times per row (the upper of the middle two); the
+// most for a walk not measured.
+std::int64_t measureOf(const WalkPicker& p, PassKernel k) {
   const auto i = std::int32_t(k);
-  return i < kPassKernelCount && p.fBands[i] > 0 ? p.fScore[i] / p.fBands[i] : INT64_MAX;
+  if (i >= kPassKernelCount || p.fBands[i] == 0) return INT64_MAX;
+  std::int64_t times[kPickerRounds * kPickerRoundFrames];
+  std::copy(p.fRowTimes[i], p.fRowTimes[i] + p.fBands[i], times);
+  std::nth_element(times, times + p.fBands[i] / 2, times + p.fBands[i]);
+  return times[p.fBands[i] / 2];
 }
 
-// The walk of the least mean among `walks` but `except`, or `except` if none was measured; the
+// The walk of the least measure among `walks` but `except`, or `except` if none was measured; the
 // first of them wins a tie (they come in the table's order, so a tie keeps the walk of fewer
 // instructions).
 PassKernel fastest(const WalkPicker& p, const PassKernel* walks, std::int32_t count,
@@ -83,9 +88,9 @@ PassKernel fastest(const WalkPicker& p, const PassKernel* walks, std::int32_t co
   PassKernel best = except;
   std::int64_t least = INT64_MAX;
   for (std::int32_t i = 0; i < count; ++i)
-    if (walks[i] != except && meanTime(p, walks[i]) < least) {
+    if (walks[i] != except && measureOf(p, walks[i]) < least) {
       best = walks[i];
-      least = meanTime(p, walks[i]);
+      least = measureOf(p, walks[i]);
     }
   return best;
 }
@@ -116,11 +121,11 @@ void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
 // The walks slower than the fastest by more than 1/margin of its time drop out (a frame too
 // small for a band per walk may have left one unmeasured so far: it stays).
 void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
-  const std::int64_t least = meanTime(p, fastest(p, p.fAlive, p.fAliveCount, kNoWalk));
+  const std::int64_t least = measureOf(p, fastest(p, p.fAlive, p.fAliveCount, kNoWalk));
   if (least == INT64_MAX) return;
   std::int32_t kept = 0;
   for (std::int32_t i = 0; i < p.fAliveCount; ++i)
-    if (p.fBands[std::int32_t(p.fAlive[i])] == 0 || meanTime(p, p.fAlive[i]) <= least + least / margin)
+    if (p.fBands[std::int32_t(p.fAlive[i])] == 0 || measureOf(p, p.fAlive[i]) <= least + least / margin)
       p.fAlive[kept++] = p.fAlive[i];
   p.fAliveCount = kept;
 }
@@ -210,8 +215,8 @@ void bandsMeasured(WalkPicker& p, const FramePlan& plan, const std::int64_t* tim
     const auto k = std::int32_t(plan.fWalks[i]);
     const std::int64_t rows = plan.fFirstRows[i + 1] - plan.fFirstRows[i];
     // A band that took no measurable time counts as the least.
-    p.fScore[k] += (times[i] > 0 ? times[i] : 1) * 256 / rows;
-    ++p.fBands[k];
+    if (p.fBands[k] < kPickerRounds * kPickerRoundFrames)
+      p.fRowTimes[k][p.fBands[k]++] = (times[i] > 0 ? times[i] : 1) * 256 / rows;
   }
   const std::int32_t measured = p.fFrames - kPickerWarmFrames;
   const std::int32_t round = measured / kPickerRoundFrames;

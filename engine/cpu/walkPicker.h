@@ -4,7 +4,8 @@
 // its gathers are, its caches, the instance's table and frame size, what the host does between
 // two frames. So an instance measures, in its first frames, inside the frames themselves: a
 // measured frame gives each candidate a band of rows, side by side in a block, and each band's
-// time per row counts to its walk; the rest of the frame, three quarters of it where the frame
+// time per row counts to its walk (the median of its bands is its measure, so that a band that
+// met a busy moment does not decide); the rest of the frame, three quarters of it where the frame
 // has room, runs the walk fastest so far. Every walk writes the same bytes, so the bands make the bytes of any one walk;
 // a measured frame costs about that walk's frame and a quarter of the others' differences,
 // never a slow walk's whole frame; and the walks of one frame meet the same angle, host and
@@ -61,9 +62,9 @@ struct WalkPicker {
   PassKernel fChosen;     // the choice; until then the walk fastest so far
   std::int32_t fAliveCount;  // the walks still measured
   PassKernel fAlive[kPassKernelCount];
-  // By walk: the sum over its bands of their time per row (in 1/256 tick), and their count.
-  std::int64_t fScore[kPassKernelCount];
+  // By walk: its bands' times per row (in 1/256 tick), a band a measured frame at most.
   std::int32_t fBands[kPassKernelCount];
+  std::int64_t fRowTimes[kPassKernelCount][kPickerRounds * kPickerRoundFrames];
 };
 
 // What a frame's pass is made of, for a picker: the effect's profile (its address), the frame's

@@ -107,14 +107,18 @@ void expectCovers(const FramePlan& plan, std::int32_t height) {
 
 // The plans of `frames` frames of `height` rows, each measured frame's bands timed by `times`.
 // Every plan is held to expectCovers, and the bands of a measured frame that are not measured to
-// the walk of the least mean time per row so far (the first in the candidates' order of equal
-// ones), once any band was measured.
+// the walk of the least median time per row so far (the upper of the middle two; the first in
+// the candidates' order of equal ones), once any band was measured.
 std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::uint64_t key,
                              std::int32_t height, int frames, const BandTimes& times) {
   std::vector<FramePlan> plans;
-  std::map<PassKernel, double> sum;  // by walk: its bands' times per row, summed
+  std::map<PassKernel, std::vector<double>> perRow;  // by walk: its bands' times per row
   std::map<PassKernel, int> bands;
-  const auto mean = [&](PassKernel k) { return sum[k] / bands[k]; };
+  const auto median = [&](PassKernel k) {
+    std::vector<double> v = perRow[k];
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
   for (int f = 0; f < frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f) + " of " + std::to_string(height) + " rows");
     const FramePlan plan = planFrame(picker, c, key, height);
@@ -123,7 +127,7 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
     if (!plan.fMeasured) continue;
     const PassKernel* fastest = nullptr;
     for (const PassKernel* k = c.fKernels; k != c.fKernels + c.fCount; ++k)
-      if (bands[*k] > 0 && (fastest == nullptr || mean(*k) < mean(*fastest)))
+      if (bands[*k] > 0 && (fastest == nullptr || median(*k) < median(*fastest)))
         fastest = k;
     std::int64_t t[kMaxPlanBands];
     std::set<PassKernel> rest;  // the walks of the bands not measured
@@ -133,7 +137,7 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
       const bool noisy = f == times.fNoisyFrame && k == times.fNoisyWalk;
       t[i] = times.perRow(k) * rows * (noisy ? times.fNoisePercent : 100) / 100;
       if (plan.fMeasuredBands[i]) {
-        sum[k] += double(t[i]) / double(rows);
+        perRow[k].push_back(double(std::int64_t(t[i]) * 256 / rows));
         ++bands[k];
       } else {
         rest.insert(k);
@@ -174,9 +178,10 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
        kPickerWarmFrames + 2 * kPickerRoundFrames},
       {"two walks 3 % apart, measured through every round", 13, 1080,
        {{{kAvx512Lanes, 97}, {kAvx2Rows, 100}}, 130}, kAvx512Lanes, kPickerFrames},
+      // The median of its bands: one slow band of the fastest walk keeps no slower one in.
       {"a band of the fastest walk half as slow again in the first round", 13, 1080,
        {{{kAvx2Prefetch, 80}, {kAvx512, 100}}, 130, kAvx2Prefetch, 2, 150}, kAvx2Prefetch,
-       kPickerWarmFrames + 2 * kPickerRoundFrames},
+       kPickerWarmFrames + kPickerRoundFrames},
       {"a tie keeps the walk of fewer instructions", 13, 1080, {{{kAvx2, 90}, {kAvx512, 90}}, 120},
        kAvx2, kPickerFrames},
       {"the first walk fastest, the others drop out after a round", 13, 1080, {{{kSse2, 70}}},
@@ -378,8 +383,8 @@ std::vector<HostFrame> framesAgainstReference(const PluginDef& def, std::int32_t
 
 // Without FLUXGRAIN_WALK: frames measured in bands, every walk of this CPU on a part of them, and
 // then the chosen walk whole; the bytes are the reference's all along. 245 rows leave a last band
-// of 21. Gralden switches from its codes' walk to its offset cells' walk on the way, a picker of
-// its own that measures from the start.
+// of 21. Gralden's offset cells are made with the instance: its frames read them, with the
+// displacements' picker, from the first on.
 TEST(WalkPicker, InstancesMeasuredInBandsGiveTheReferenceBytes) {
   if (std::getenv("FLUXGRAIN_WALK") != nullptr) GTEST_SKIP() << "FLUXGRAIN_WALK forces a walk";
   const WalkCandidates& c = walkCandidates();
@@ -400,7 +405,7 @@ TEST(WalkPicker, InstancesMeasuredInBandsGiveTheReferenceBytes) {
       EXPECT_EQ(measuredFrames, all.size() > 1);
       for (auto f = walks.end() - 4; f != walks.end(); ++f) EXPECT_EQ(f->fWalk, last.fWalk);
       if (def == &kGralden) {
-        EXPECT_EQ(walks.front().fPicker, 1) << "angle codes";
+        EXPECT_EQ(walks.front().fPicker, 0) << "offset cells";
         EXPECT_EQ(last.fPicker, 0) << "offset cells";
       }
     }
