@@ -252,7 +252,7 @@ export function startLive(engine, request, showMessage) {
         const output = source.kind === 'pattern' ? walk.runPattern(frameIndex)
                                                  : walk.runFrame(source.frame(view.width, view.height));
         timing.ms = timing.ms === 0 ? walk.ms : 0.9 * timing.ms + 0.1 * walk.ms;
-        context.putImageData(new ImageData(new Uint8ClampedArray(output), view.width, view.height), 0, 0);
+        context.putImageData(new ImageData(output, view.width, view.height), 0, 0);
         frameIndex += 1;
         timing.shown += 1;
       } catch (error) {
