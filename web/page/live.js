@@ -13,7 +13,9 @@ const $ = (id) => document.getElementById(id);
 
 export function startLive(engine, request, showMessage) {
   const view = $('view');
-  const context = view.getContext('2d');
+  // Every frame is put whole from the module's bytes: a canvas kept in the page's memory takes
+  // them without a trip through the browser's GPU process (and a snapshot reads them back).
+  const context = view.getContext('2d', { willReadFrequently: true });
   const firstEffect = request.effect ?? engine.effects[0];
   const state = {
     effect: firstEffect.index,
