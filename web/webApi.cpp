@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,7 @@ struct Session {
   std::uint32_t fWidth;
   std::uint32_t fHeight;
   GpuPart* fGpu;  // null for the CPU walk
+  tool::Image fPatternGround;  // the test pattern's still part, made at the first pattern frame
 };
 
 std::string gProblem;
@@ -138,7 +140,7 @@ void releaseSession(Session* session) {
   releaseInstance(session->fObj);
   std::free(session->fInput);
   std::free(session->fOutput);
-  std::free(session);
+  delete session;
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ FLUXGRAIN_WEB_API Session* fgMake(int effect, int width, int height, int gpu) {
     return nullptr;
   }
   const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-  auto* session = static_cast<Session*>(std::calloc(1, sizeof(Session)));
+  auto* session = new (std::nothrow) Session{};
   if (session != nullptr) {
     session->fInput = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
     session->fOutput = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
@@ -196,8 +198,9 @@ FLUXGRAIN_WEB_API std::uint8_t* fgOutput(Session* session) { return session->fOu
 
 // Frame `index` of the built-in test pattern, as `fluxgrain render` draws it, into the input.
 FLUXGRAIN_WEB_API void fgDrawPattern(Session* session, std::uint32_t index) {
-  const auto image = tool::testPattern(session->fWidth, session->fHeight, 4, index);
-  std::memcpy(session->fInput, image.fPixels.data(), image.fPixels.size());
+  if (session->fPatternGround.fPixels.empty())
+    session->fPatternGround = tool::patternGround(session->fWidth, session->fHeight, 4);
+  tool::drawPatternOver(session->fPatternGround, index, session->fInput);
 }
 
 // The next frame from the input into the output: 0, or -1 with fgProblem said.

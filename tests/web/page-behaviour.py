@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The live page in headless Chromium, driven over the DevTools protocol (--remote-debugging-pipe):
 Chromium's fake camera playing a clip of our own runs frames and changes them, and so does a
-picture file, at its own size; a refused camera, a file that is not a picture or video, bad addresses and a lost WebGL2 context each show their
-message while the page runs on; the keys of `fluxgrain play` change the effect and a parameter
-and the address keeps them; the snapshot downloads a PNG of the frame's size and the recording a
-WebM clip.
+picture file, at its own size; a refused or missing camera, a file that is not a picture or
+video, bad addresses and a lost WebGL2 context each show their message while the page runs on;
+the keys of `fluxgrain play` change the effect and a parameter and the address keeps them; the
+snapshot downloads a PNG of the frame's size and the recording a WebM clip.
 
     tests/web/page-behaviour.py PAGE_URL     (the page served over HTTP, e.g. by tests/web/serve.sh)
 """
@@ -155,16 +155,19 @@ def fake_camera(url, work):
               "the camera stays the input, with no message")
 
 
-def refused_camera(url):
+def camera_problems(url):
+    """A refused camera and a missing one (no fake device: this machine has no camera)."""
     deny = lambda browser: browser.call("Browser.setPermission", permission={"name": "camera"},
                                         setting="denied", origin=url)
-    with started_page(url, "effect=pellum&walk=cpu", ["--use-fake-device-for-media-stream"],
-                      before_open=deny) as browser:
-        browser.evaluate("document.querySelector('input[name=source][value=camera]').click()")
-        said = message_with(browser, "camera", "the refused camera's message")
-        check("the camera was refused" in said, f"a refused camera says so: {said!r}")
-        check(browser.evaluate(SOURCE) == "pattern", "the test pattern stays the input")
-        check_runs_on(browser, "the page keeps running after the refusal")
+    cases = [("the camera was refused", ["--use-fake-device-for-media-stream"], deny),
+             ("no camera was found", ["--use-fake-ui-for-media-stream"], None)]
+    for expected, flags, before_open in cases:
+        with started_page(url, "effect=pellum&walk=cpu", flags, before_open=before_open) as browser:
+            browser.evaluate("document.querySelector('input[name=source][value=camera]').click()")
+            said = message_with(browser, "camera", f"the message: {expected}")
+            check(expected in said, f"the page says {expected}: {said!r}")
+            check(browser.evaluate(SOURCE) == "pattern", "the test pattern stays the input")
+            check_runs_on(browser, "the page keeps running after the camera's problem")
 
 
 def bad_file(url, work):
@@ -281,7 +284,7 @@ def main():
     url = sys.argv[1].rstrip("/")
     with tempfile.TemporaryDirectory() as work:
         fake_camera(url, work)
-        refused_camera(url)
+        camera_problems(url)
         bad_file(url, work)
         lost_context(url)
         bad_addresses(url)

@@ -29,8 +29,9 @@ export async function loadEngine() {
   function makeSession(effect, width, height, gpu) {
     const s = m._fgMake(effect.index, width, height, gpu ? 1 : 0);
     if (s === 0) throw new Error(text(m._fgProblem()));
-    const bytes = width * height * 4;
-    const frame = (pointer) => m.HEAPU8.subarray(pointer, pointer + bytes);
+    // A frame's bytes where they lie in the module's memory, no copy (a view made anew at each
+    // call, as a growing memory leaves the old views empty).
+    const frame = (pointer) => new Uint8ClampedArray(m.HEAPU8.buffer, pointer, width * height * 4);
     return {
       effect, width, height,
       input: () => frame(m._fgInput(s)),

@@ -13,7 +13,9 @@ const $ = (id) => document.getElementById(id);
 
 export function startLive(engine, request, showMessage) {
   const view = $('view');
-  const context = view.getContext('2d');
+  // Every frame is put whole from the module's bytes: a canvas kept in the page's memory takes
+  // them without a trip through the browser's GPU process (and a snapshot reads them back).
+  const context = view.getContext('2d', { willReadFrequently: true });
   const firstEffect = request.effect ?? engine.effects[0];
   const state = {
     effect: firstEffect.index,
@@ -252,7 +254,7 @@ export function startLive(engine, request, showMessage) {
         const output = source.kind === 'pattern' ? walk.runPattern(frameIndex)
                                                  : walk.runFrame(source.frame(view.width, view.height));
         timing.ms = timing.ms === 0 ? walk.ms : 0.9 * timing.ms + 0.1 * walk.ms;
-        context.putImageData(new ImageData(new Uint8ClampedArray(output), view.width, view.height), 0, 0);
+        context.putImageData(new ImageData(output, view.width, view.height), 0, 0);
         frameIndex += 1;
         timing.shown += 1;
       } catch (error) {

@@ -1,5 +1,6 @@
 // The two walks behind one face: the GPU walk (WebGL2) where it runs, the WebAssembly walk
-// otherwise. A walk runs frames of one effect at one size and gives each output's RGBA bytes.
+// otherwise. A walk runs frames of one effect at one size and gives each output's RGBA bytes, a
+// view of the module's memory that the next frame overwrites.
 
 // A walk over a session of the engine: 'cpu', the engine's pass in WebAssembly, or 'gpu', the
 // engine's GPU walk in the page's WebGL2 context.

@@ -15,4 +15,13 @@ constexpr std::uint32_t kPatternPeriod = 120;  // frames until the shapes are ba
 Image testPattern(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel,
                   std::uint32_t index);
 
+// The pattern's still part at one size: the frame without its shapes and with the hue sweep
+// unmoved. A caller that draws many frames makes it once and then draws each frame over it.
+Image patternGround(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerPixel);
+
+// Frame `index` of the pattern into pOut (the ground's size and bytes per pixel), the bytes of
+// testPattern: the ground copied, the sweep's rows moved and the shapes drawn in their boxes, so
+// that per-pixel work is done only where something moves.
+void drawPatternOver(const Image& ground, std::uint32_t index, std::uint8_t* pOut);
+
 }  // namespace fluxgrain::tool
