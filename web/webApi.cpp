@@ -196,11 +196,28 @@ FLUXGRAIN_WEB_API void fgRelease(Session* session) { releaseSession(session); }
 FLUXGRAIN_WEB_API std::uint8_t* fgInput(Session* session) { return session->fInput; }
 FLUXGRAIN_WEB_API std::uint8_t* fgOutput(Session* session) { return session->fOutput; }
 
-// Frame `index` of the built-in test pattern, as `fluxgrain render` draws it, into the input.
-FLUXGRAIN_WEB_API void fgDrawPattern(Session* session, std::uint32_t index) {
-  if (session->fPatternGround.fPixels.empty())
+// Frame `index` of the built-in test pattern, as `fluxgrain render` draws it, into the input: 0,
+// or -1 with fgProblem said where the tab has no room for the pattern's still part (a frame of
+// bytes, made at the first pattern frame; the tab's memory may have filled since the session was
+// made). The room is asked of malloc first, which says no, where the vector would end the module;
+// the block is handed to a volatile pointer on its way back, or the compiler would take the
+// malloc and free away as a pair that does nothing.
+void* volatile gRoom;
+
+FLUXGRAIN_WEB_API int fgDrawPattern(Session* session, std::uint32_t index) {
+  if (session->fPatternGround.fPixels.empty()) {
+    void* room = gRoom = std::malloc(std::size_t(session->fWidth) * session->fHeight * 4);
+    gRoom = nullptr;
+    if (room == nullptr) {
+      gProblem = "the test pattern at " + std::to_string(session->fWidth) + "x" +
+                 std::to_string(session->fHeight) + ": not enough memory in this browser tab";
+      return -1;
+    }
+    std::free(room);
     session->fPatternGround = tool::patternGround(session->fWidth, session->fHeight, 4);
+  }
   tool::drawPatternOver(session->fPatternGround, index, session->fInput);
+  return 0;
 }
 
 // The next frame from the input into the output: 0, or -1 with fgProblem said.

@@ -70,6 +70,25 @@ for (const [name, width, height, frames, settings] of cases) {
     console.log(`ok   ${what}`);
   }
 }
+// A tab whose memory filled after its session was made: the pattern's first frame, which makes
+// the pattern's still part, says so and the module goes on; with the room back, it draws.
+{
+  const session = m._fgMake(0, 2048, 2048, 0);
+  const blocks = [];
+  for (const size of [64 << 20, 1 << 20])
+    for (let block; (block = m._malloc(size)) !== 0;) blocks.push(block);
+  const full = m._fgDrawPattern(session, 0);
+  const problem = m.UTF8ToString(m._fgProblem());
+  blocks.forEach((block) => m._free(block));
+  const drawn = m._fgDrawPattern(session, 0);
+  m._fgRelease(session);
+  if (full !== -1 || !problem.includes('not enough memory') || drawn !== 0) {
+    console.error(`FAIL a full tab: the pattern answered ${full} ("${problem}"), then ${drawn}`);
+    failures += 1;
+  } else {
+    console.log(`ok   a full tab: "${problem}", then the pattern once the room is back`);
+  }
+}
 if (failures > 0) {
   console.error(`${failures} of ${cases.length} runs of the WebAssembly walk differ from the reference pass`);
   process.exit(1);

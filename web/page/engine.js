@@ -36,7 +36,9 @@ export async function loadEngine() {
       effect, width, height,
       input: () => frame(m._fgInput(s)),
       output: () => frame(m._fgOutput(s)),
-      drawPattern: (index) => m._fgDrawPattern(s, index),
+      drawPattern: (index) => {
+        if (m._fgDrawPattern(s, index) !== 0) throw new Error(text(m._fgProblem()));
+      },
       run: () => {
         if (m._fgRun(s) !== 0) throw new Error(text(m._fgProblem()));
       },
