@@ -129,6 +129,7 @@ void feedRender(void* data, gs_effect_t*) {
   Feed& feed = feedOf(data);
   const std::uint32_t w = feedWidth(&feed), h = feedHeight(&feed);
   noteShown(feed);
+  if (glFunctionsLoaded()) feed.fDrawnInto = drawTargetTexture();
   if (feed.fTextureTick != feed.fTick) {
     gs_texture_destroy(feed.fTexture);
     // A feed larger than kMaxTexture draws a smaller picture stretched over its size.
@@ -183,9 +184,24 @@ void probeRender(void* data, gs_effect_t*) {
     return;
   }
   settleObsState();
-  const GlSnapshot before = takeGlSnapshot();
+  // The textures OBS renders into decode sRGB on one tick and not on the next: a filter that
+  // changes its input's setting and gives back another shows in the snapshots. OBS sets a
+  // texture's setting each time it draws from it, so this changes no picture; the settings of
+  // the textures OBS itself draws from during the render are left out: the one the feed's source
+  // draws into (a sync feed), or all (an async feed, whose frames OBS converts in textures of its
+  // own).
+  if (!feed.fYuv) setRenderTargetDecoding(feed.fTick % 2 == 0 ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+  GlSnapshot before = takeGlSnapshot();
   obs_source_video_render(feed.fSource);
-  const std::string changed = glSnapshotDifference(before, takeGlSnapshot());
+  GlSnapshot after = takeGlSnapshot();
+  const std::string drawnFrom = decodeSettingName(feed.fDrawnInto);
+  const auto leftOut = [&](const GlValue& v) {
+    return feed.fYuv ? v.fName.rfind(kDecodeSettingPrefix, 0) == 0 : v.fName == drawnFrom;
+  };
+  for (GlSnapshot* s : {&before, &after}) {
+    s->erase(std::remove_if(s->begin(), s->end(), leftOut), s->end());
+  }
+  const std::string changed = glSnapshotDifference(before, after);
   std::lock_guard<std::mutex> lock(feed.fLock);
   ++feed.fRendersProbed;
   if (!changed.empty()) {

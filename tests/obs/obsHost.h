@@ -42,6 +42,9 @@ struct Feed {
   // and right after each render of the feed's source (its filters included).
   obs_source_t* fProbe = nullptr;
   long fRendersProbed = 0;
+  // The texture OBS had the feed's source draw into last (a filter's input, which OBS then draws
+  // from, setting its sRGB decoding as it does), or 0.
+  GLint fDrawnInto = 0;
   std::vector<std::string> fGlChanges;  // what a render changed, one line each
 };
 
