@@ -23,8 +23,8 @@ bool prepare(ObsGpu& gpu, const PluginDef& def, const PlugObj& obj, bool restart
              int height, std::string& error) {
   if (gpu.fCopy.fProgram == 0) {
     if (!createCopyPass(gpu.fCopy, &error, CopyRead::kSample)) return false;
-    // The pass samples the input with its sRGB decoding skipped (drawUndecoded); its other
-    // textures are not sRGB, for which the setting means nothing.
+    // The pass samples the input with its sRGB decoding skipped; its other textures are not
+    // sRGB, for which the setting means nothing.
     glSamplerParameteri(gpu.fCopy.fSampler, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
   }
   if (gpu.fFramebuffer == 0) glGenFramebuffers(1, &gpu.fFramebuffer);
@@ -48,16 +48,18 @@ bool prepare(ObsGpu& gpu, const PluginDef& def, const PlugObj& obj, bool restart
   return gpu.fWalk != nullptr;
 }
 
-// The bytes of `input` (an sRGB texture) drawn into the raw input as they are: the copy pass
-// samples it through its own sampler, which skips the decoding; the texture's own decode setting,
-// which OBS sets as it draws, is left alone (a bound sampler's setting overrides it).
-void drawUndecoded(const ObsGpu& gpu, GLuint input, int width, int height) {
+// Draws `source` through the copy pass into `target` (both width x height texels), with the alpha
+// of `alpha` unless it is 0. False, with the GL errors raised since the last look after `what` in
+// `error`, if there are any.
+bool drawInto(const ObsGpu& gpu, GLuint target, GLuint source, int width, int height,
+              GLuint alpha, const char* what, std::string& error) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.fFramebuffer);
-  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gpu.fRawInput,
-                         0);
+  glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
   const GLint viewport[4] = {0, 0, width, height};
-  drawCopyPass(gpu.fCopy, input, width, height, viewport);
+  drawCopyPass(gpu.fCopy, source, width, height, viewport, alpha);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  error = takeGlErrors(what);
+  return error.empty();
 }
 
 }  // namespace
@@ -84,10 +86,12 @@ bool obsGpuStep(ObsGpu& gpu, const PluginDef& def, PlugObj& obj, bool restart, G
   takeGlErrors({});  // OBS's own, not ours
   setPassGlState();
   bool ok = prepare(gpu, def, obj, restart, width, height, error);
+  // OBS's render targets are sRGB textures, whose texels a shader reads decoded to linear values:
+  // the walk reads a copy of the bytes they hold, as the CPU path reads them back, which the copy
+  // pass draws with the decoding skipped (its sampler's setting, which overrides the texture's).
+  ok = ok && drawInto(gpu, gpu.fRawInput, input, width, height, 0,
+                      "OpenGL error while reading the source:", error);
   if (ok) {
-    // OBS's render targets are sRGB textures, whose texels a shader reads decoded to linear
-    // values: the walk reads a raw copy of the bytes they hold, as the CPU path reads them back.
-    drawUndecoded(gpu, input, width, height);
     const DefaultFloatingPoint defaultState;
     const GpuInput frame{.fTexture = gpu.fRawInput,
                          .fWidth = width,
@@ -97,19 +101,9 @@ bool obsGpuStep(ObsGpu& gpu, const PluginDef& def, PlugObj& obj, bool restart, G
                          .fTopRowFirst = true};
     ok = runGpuWalk(def, obj, *gpu.fWalk, frame, &error);
   }
-  if (ok) {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gpu.fFramebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, output, 0);
-    const GLint viewport[4] = {0, 0, width, height};
-    drawCopyPass(gpu.fCopy, gpuWalkOutputTexture(*gpu.fWalk), width, height, viewport,
-                 keepSourceAlpha ? gpu.fRawInput : 0);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
-    if (const std::string glError = takeGlErrors("OpenGL error while drawing the effect:");
-        !glError.empty()) {
-      ok = false;
-      error = glError;
-    }
-  }
+  ok = ok && drawInto(gpu, output, gpuWalkOutputTexture(*gpu.fWalk), width, height,
+                      keepSourceAlpha ? gpu.fRawInput : 0, "OpenGL error while drawing the effect:",
+                      error);
   restoreGlState(saved);
   takeGlErrors({});
   return ok;

@@ -43,15 +43,6 @@ std::map<std::uint64_t, Bytes> referenceFrames(const PluginCase& c, Feed& feed, 
   return out;
 }
 
-// What a filter's properties say of its path.
-std::string pathShown(obs_source_t* filter) {
-  obs_properties_t* props = obs_source_properties(filter);
-  const char* text = obs_property_description(obs_properties_get(props, "path"));
-  std::string shown = text != nullptr ? text : "(no path shown)";
-  obs_properties_destroy(props);
-  return shown;
-}
-
 Shown shownAt(Feed& feed, std::uint64_t time) {
   std::lock_guard<std::mutex> lock(feed.fLock);
   for (const Shown& s : feed.fShown) {
