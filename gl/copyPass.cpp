@@ -12,7 +12,11 @@ void main() {
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 410 core
+// The fragment shader: the version, the define for CopyRead::kSample or nothing, the body.
+constexpr const char* kVersion = "#version 410 core\n";
+constexpr const char* kSampleDefine = "#define SAMPLE_SOURCE\n";
+
+constexpr const char* kFragmentShader = R"(
 uniform sampler2D uSource;
 uniform sampler2D uAlphaSource;
 uniform bool uKeepAlpha;
@@ -23,15 +27,21 @@ out vec4 oColour;
 void main() {
   ivec2 target = ivec2(gl_FragCoord.xy) - uTargetOrigin;
   ivec2 texel = clamp(target * uSourceSize / uTargetSize, ivec2(0), uSourceSize - 1);
+#ifdef SAMPLE_SOURCE
+  // The texel's centre, sampled nearest: exact as a fetch, and it obeys the sRGB decode setting,
+  // which GL applies to every texel fetch.
+  oColour = textureLod(uSource, (vec2(texel) + 0.5) / vec2(uSourceSize), 0.0);
+#else
   oColour = texelFetch(uSource, texel, 0);
+#endif
   if (uKeepAlpha) oColour.a = texelFetch(uAlphaSource, texel, 0).a;
 }
 )";
 
-// A compiled shader, or 0 with the compiler's first line in *pError.
-GLuint compile(GLenum kind, const char* source, std::string* pError) {
+// A compiled shader of the `count` sources, or 0 with the compiler's first line in *pError.
+GLuint compile(GLenum kind, const char* const* sources, GLsizei count, std::string* pError) {
   const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
+  glShaderSource(shader, count, sources, nullptr);
   glCompileShader(shader);
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -47,11 +57,13 @@ GLuint compile(GLenum kind, const char* source, std::string* pError) {
 
 }  // namespace
 
-bool createCopyPass(CopyPass& pass, std::string* pError) {
+bool createCopyPass(CopyPass& pass, std::string* pError, CopyRead read) {
   pass = {};
-  const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader, pError);
+  const GLuint vertex = compile(GL_VERTEX_SHADER, &kVertexShader, 1, pError);
   if (vertex == 0) return false;
-  const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader, pError);
+  const char* const fragmentSources[] = {
+      kVersion, read == CopyRead::kSample ? kSampleDefine : "", kFragmentShader};
+  const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSources, 3, pError);
   if (fragment == 0) {
     glDeleteShader(vertex);
     return false;

@@ -1,10 +1,11 @@
 // Draws the walk's output texture into the framebuffer and viewport bound at the time: each
-// target pixel takes one texel by texelFetch, the texel at the same place when the sizes agree
+// target pixel takes one texel, by texelFetch or by nearest sampling at its centre, the texel at the same place when the sizes agree
 // (an exact copy), the nearest one below-left of the scaled place when they differ; its alpha
 // optionally from the same texel of another texture (the OBS filter's source). The FFGL and the
 // OBS faces draw with it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "gl/glFunctions.h"
@@ -22,8 +23,14 @@ struct CopyPass {
   GLint fKeepAlpha;
 };
 
+// How the pass reads its source's texels. GL decodes an sRGB texture's texels on every texel
+// fetch, whatever its GL_TEXTURE_SRGB_DECODE_EXT; sampling obeys that setting (the sampler's,
+// where one is bound), so kSample reads such a texture's bytes as they are where it says
+// GL_SKIP_DECODE_EXT.
+enum class CopyRead : std::uint8_t { kFetch, kSample };
+
 // Compiles and links the program (context current); false with one line in *pError.
-bool createCopyPass(CopyPass& pass, std::string* pError);
+bool createCopyPass(CopyPass& pass, std::string* pError, CopyRead read = CopyRead::kFetch);
 void releaseCopyPass(CopyPass& pass);
 
 // Draws `texture` (width x height texels) over the rectangle viewport[0..3], with the alpha of

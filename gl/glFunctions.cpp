@@ -1,6 +1,7 @@
 #include "gl/glFunctions.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace fluxgrain {
 
@@ -34,5 +35,15 @@ bool loadGlFunctions(GlProcLoader loader, std::string* pError) {
 }
 
 bool glFunctionsLoaded() { return gLoaded; }
+
+bool hasGlExtension(const char* name) {
+  GLint count = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    const auto* extension = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (extension != nullptr && std::strcmp(extension, name) == 0) return true;
+  }
+  return false;
+}
 
 }  // namespace fluxgrain

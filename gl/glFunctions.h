@@ -56,6 +56,7 @@ namespace fluxgrain {
   X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                    \
   X(PFNGLGETSHADERIVPROC, glGetShaderiv)                              \
   X(PFNGLGETSTRINGPROC, glGetString)                                  \
+  X(PFNGLGETSTRINGIPROC, glGetStringi)                                \
   X(PFNGLGETTEXIMAGEPROC, glGetTexImage)                              \
   X(PFNGLGETTEXLEVELPARAMETERIVPROC, glGetTexLevelParameteriv)        \
   X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                \
@@ -92,5 +93,8 @@ bool loadGlFunctions(GlProcLoader loader, std::string* pError);
 
 // Whether loadGlFunctions has succeeded.
 bool glFunctionsLoaded();
+
+// Whether the context current on this thread has the extension `name` ("GL_EXT_...").
+bool hasGlExtension(const char* name);
 
 }  // namespace fluxgrain

@@ -23,8 +23,9 @@ struct ObsGpu {
   int fRawWidth, fRawHeight;
 };
 
-// Whether the context current on this thread can run the walk and copy OBS's textures raw
-// (OpenGL 4.3 or later, the functions found); else why not, in `whyNot`.
+// Whether the context current on this thread can run the walk and read the raw bytes of OBS's
+// sRGB textures: OpenGL 4.1 or later with GL_EXT_texture_sRGB_decode, the functions found; else
+// why not, in `whyNot`.
 bool obsGpuAvailable(std::string& whyNot);
 
 // One frame of the GPU instance `obj`: its walk, made anew for another instance or on `restart`

@@ -322,8 +322,9 @@ void logCpuPath(const ObsFilter& filter, const std::string& why) {
        filter.fLowestLatency ? "the same frame" : "a frame behind", why.c_str());
 }
 
-// The path of a filter's first picture: the GPU where OBS draws with OpenGL 4.1 or later, else
-// the CPU; the log says why the GPU path is not taken, once. FLUXGRAIN_OBS_PATH=cpu keeps a
+// The path of a filter's first picture: the GPU where OBS draws with OpenGL 4.1 or later (and
+// GL_EXT_texture_sRGB_decode, which OBS's OpenGL needs too), else the CPU; the log says why the
+// GPU path is not taken, once. FLUXGRAIN_OBS_PATH=cpu keeps a
 // filter on the CPU (tests, or a driver that draws the walk wrongly).
 ObsPath choosePath(ObsFilter& filter) {
   std::string why;

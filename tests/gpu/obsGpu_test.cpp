@@ -1,7 +1,9 @@
 // The OBS filter's GPU path outside OBS: its step on textures made as OBS makes its render
-// targets (sRGB, which a shader's texel fetch would decode) gives the CPU path's bytes, with the
-// source's alpha or the effect's, and leaves every binding and setting of a hostile caller as it
-// found them, whichever texture unit the caller left active.
+// targets (sRGB, which a shader's read would decode, each attached to a framebuffer with the
+// sRGB decode setting OBS's last draw from it left) gives the CPU path's bytes, with the source's
+// alpha or the effect's, and leaves every binding and setting of a hostile caller as it found
+// them, the input's decode setting included, whichever texture unit the caller left active; and
+// where the context cannot skip the decoding, the path says why it is not taken.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +66,12 @@ TEST(ObsGpuPath, GivesTheCpuPathsBytesAndLeavesTheHostsState) {
         if (keepAlpha)
           for (std::size_t i = 3; i < want.size(); i += 4) want[i] = in[i];
         const GLuint input = makeTexture(GL_SRGB8_ALPHA8, &in);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, input, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        test::setRenderTargetDecoding(frame % 2 == 0 ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
         {
           gpu::HostileState hostile(/*activeUnit=*/7);
           const test::GlSnapshot before = test::takeGlSnapshot();
@@ -76,6 +84,7 @@ TEST(ObsGpuPath, GivesTheCpuPathsBytesAndLeavesTheHostsState) {
           EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         }
         EXPECT_EQ(texelBytes(output), want) << "frame " << frame;
+        glDeleteFramebuffers(1, &framebuffer);
         glDeleteTextures(1, &input);
       }
       obsGpuRelease(path);
@@ -84,6 +93,20 @@ TEST(ObsGpuPath, GivesTheCpuPathsBytesAndLeavesTheHostsState) {
       releaseInstance(onGpu);
     }
   }
+}
+
+// Run by ctest with the extension hidden (MESA_EXTENSION_OVERRIDE); skipped where the context has
+// it.
+TEST(ObsGpuPath, SaysWhyWithoutSrgbDecode) {
+  REQUIRE_GL();
+  if (hasGlExtension("GL_EXT_texture_sRGB_decode")) {
+    GTEST_SKIP() << "the context has GL_EXT_texture_sRGB_decode";
+  }
+  std::string why;
+  EXPECT_FALSE(obsGpuAvailable(why));
+  EXPECT_EQ(why,
+            "OBS's OpenGL context lacks GL_EXT_texture_sRGB_decode, which the GPU path needs to "
+            "read the source's bytes");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,28 @@ inline void expectGlStateKept(Feed& feed, const char* name) {
   EXPECT_TRUE(feed.fGlChanges.empty())
       << name << ": " << feed.fGlChanges.size() << " renders changed the GL state, the first at "
       << feed.fGlChanges.front();
+}
+
+// OBS's GL objects once their count has not moved for 6 frames (OBS destroys a source when its
+// graphics thread lets it go), or after 5 s.
+inline GlSnapshot settledGlObjects(ObsHost& host) {
+  GlSnapshot objects = host.glObjects();
+  for (int still = 0, wait = 0; still < 6 && wait < 150; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    const GlSnapshot now = host.glObjects();
+    still = glSnapshotDifference(objects, now).empty() ? still + 1 : 0;
+    objects = now;
+  }
+  return objects;
+}
+
+// What a filter's properties say of its path.
+inline std::string pathShown(obs_source_t* filter) {
+  obs_properties_t* props = obs_source_properties(filter);
+  const char* text = obs_property_description(obs_properties_get(props, "path"));
+  std::string shown = text != nullptr ? text : "(no path shown)";
+  obs_properties_destroy(props);
+  return shown;
 }
 
 // A FreeFrame instance of the plug-in that follows a filter: made anew when the size changes (or

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/obs/obsCompare.h"
@@ -184,19 +182,6 @@ TEST_P(ObsControls, ASliderMovesTheNextFrameOnAndRestartClearsTheFeedback) {
 INSTANTIATE_TEST_SUITE_P(Obs, ObsControls,
                          ::testing::Values(Path::kGpu, Path::kCpuStaged, Path::kCpuSameFrame),
                          pathName);
-
-// OBS's GL objects once their count has not moved for 6 frames (OBS destroys a source when its
-// graphics thread lets it go), or after 5 s.
-GlSnapshot settledGlObjects(ObsHost& host) {
-  GlSnapshot objects = host.glObjects();
-  for (int still = 0, wait = 0; still < 6 && wait < 150; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(33));
-    const GlSnapshot now = host.glObjects();
-    still = glSnapshotDifference(objects, now).empty() ? still + 1 : 0;
-    objects = now;
-  }
-  return objects;
-}
 
 class ObsLifetime : public ::testing::TestWithParam<Path> {};
 

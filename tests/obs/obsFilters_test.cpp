@@ -1,9 +1,9 @@
 // The eight OBS filters in libobs itself (under Xvfb): each on a feed source of the test's own,
 // the canvas read back and every filtered tile compared, colour byte for colour byte, with
 // FF_PROCESSFRAMECOPY of the FreeFrame plug-in over the frames the feed showed, on each path: the
-// GPU walk in OBS's OpenGL context, the CPU reading a frame behind (asked for, or where OBS's
-// OpenGL is older than the GPU path needs), and the CPU reading the same frame; and no render of
-// a filter changes OBS's GL state.
+// GPU walk in OBS's OpenGL context (4.1 or later), the CPU reading a frame behind (asked for, or
+// where OBS's OpenGL is older), and the CPU reading the same frame; and no render of a filter
+// changes OBS's GL state, the sRGB decode setting of the filter's input texture included.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -43,15 +43,6 @@ std::map<std::uint64_t, Bytes> referenceFrames(const PluginCase& c, Feed& feed, 
   return out;
 }
 
-// What a filter's properties say of its path.
-std::string pathShown(obs_source_t* filter) {
-  obs_properties_t* props = obs_source_properties(filter);
-  const char* text = obs_property_description(obs_properties_get(props, "path"));
-  std::string shown = text != nullptr ? text : "(no path shown)";
-  obs_properties_destroy(props);
-  return shown;
-}
-
 Shown shownAt(Feed& feed, std::uint64_t time) {
   std::lock_guard<std::mutex> lock(feed.fLock);
   for (const Shown& s : feed.fShown) {
@@ -67,7 +58,7 @@ struct RunCase {
   long fResizeAt;
   std::uint32_t fWidth2, fHeight2;
   Path fPath;
-  // The OpenGL version Mesa gives OBS's context instead of its own (null: its own). Below 4.3 the
+  // The OpenGL version Mesa gives OBS's context instead of its own (null: its own). Below 4.1 the
   // filters read staged with no variable asking for it.
   const char* fGlVersion = nullptr;
 };
@@ -142,7 +133,7 @@ TEST_P(EightFilters, ColourBytesEqualTheFreeFramePlugins) {
       const std::string why = run.fGlVersion == nullptr
                                   ? "FLUXGRAIN_OBS_PATH=cpu"
                                   : std::string("OBS's OpenGL context is version ") +
-                                        run.fGlVersion + ", and the GPU path needs 4.3";
+                                        run.fGlVersion + ", and the GPU path needs 4.1";
       EXPECT_NE(line.find(why), std::string::npos) << line;
     }
   }
@@ -159,8 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"StagedOddSize161x97", 161, 97, 1, -1, 0, 0, Path::kCpuStaged},
                       RunCase{"StagedSizeChangeMidRun", 320, 240, 2, 16, 161, 97,
                               Path::kCpuStaged},
-                      RunCase{"StagedOnOpenGl42", 161, 97, 1, -1, 0, 0, Path::kCpuStaged,
-                              "4.2"},
+                      RunCase{"GpuOnOpenGl41", 161, 97, 1, -1, 0, 0, Path::kGpu, "4.1"},
+                      RunCase{"GpuOnOpenGl42RenderedTwiceSizeChange", 320, 240, 2, 16, 161, 97,
+                              Path::kGpu, "4.2"},
+                      RunCase{"StagedOnOpenGl40", 161, 97, 1, -1, 0, 0, Path::kCpuStaged,
+                              "4.0"},
                       RunCase{"SameFrameOddSize161x97", 161, 97, 1, -1, 0, 0,
                               Path::kCpuSameFrame},
                       RunCase{"SameFrameSizeChangeMidRun", 320, 240, 1, 16, 161, 97,

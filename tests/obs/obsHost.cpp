@@ -1,6 +1,7 @@
 #include "tests/obs/obsHost.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -129,6 +130,7 @@ void feedRender(void* data, gs_effect_t*) {
   Feed& feed = feedOf(data);
   const std::uint32_t w = feedWidth(&feed), h = feedHeight(&feed);
   noteShown(feed);
+  if (glFunctionsLoaded()) feed.fDrawnInto.push_back(drawTargetTexture());
   if (feed.fTextureTick != feed.fTick) {
     gs_texture_destroy(feed.fTexture);
     // A feed larger than kMaxTexture draws a smaller picture stretched over its size.
@@ -183,9 +185,26 @@ void probeRender(void* data, gs_effect_t*) {
     return;
   }
   settleObsState();
-  const GlSnapshot before = takeGlSnapshot();
+  // The textures OBS renders into decode sRGB on one tick and not on the next: a filter that
+  // changes its input's setting and gives back another shows in the snapshots. OBS sets a
+  // texture's setting each time it draws from it, so this changes no picture; the settings of
+  // the textures OBS itself draws from during the render are left out: those the feed's source
+  // draws into (a sync feed), or all (an async feed, whose frames OBS converts in textures of its
+  // own).
+  if (!feed.fYuv) setRenderTargetDecoding(feed.fTick % 2 == 0 ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+  GlSnapshot before = takeGlSnapshot();
+  feed.fDrawnInto.clear();
   obs_source_video_render(feed.fSource);
-  const std::string changed = glSnapshotDifference(before, takeGlSnapshot());
+  GlSnapshot after = takeGlSnapshot();
+  const auto leftOut = [&](const GlValue& v) {
+    if (feed.fYuv) return v.fName.rfind(kDecodeSettingPrefix, 0) == 0;
+    return std::any_of(feed.fDrawnInto.begin(), feed.fDrawnInto.end(),
+                       [&](GLint texture) { return v.fName == decodeSettingName(texture); });
+  };
+  for (GlSnapshot* s : {&before, &after}) {
+    s->erase(std::remove_if(s->begin(), s->end(), leftOut), s->end());
+  }
+  const std::string changed = glSnapshotDifference(before, after);
   std::lock_guard<std::mutex> lock(feed.fLock);
   ++feed.fRendersProbed;
   if (!changed.empty()) {
@@ -250,7 +269,11 @@ std::vector<std::uint8_t> feedFrame(std::uint32_t width, std::uint32_t height, l
   return bytes;
 }
 
-ObsHost::ObsHost(std::uint32_t width, std::uint32_t height) : fWidth(width), fHeight(height) {
+ObsHost::ObsHost(std::uint32_t width, std::uint32_t height, Module from)
+    : fWidth(width),
+      fHeight(height),
+      fModulePath(from == Module::kBuilt ? FLUXGRAIN_OBS_DIR "/bin/fluxgrain-obs.so"
+                                           : FLUXGRAIN_OBS_FAULTS_BIN "/fluxgrain-obs.so") {
   {
     std::lock_guard<std::mutex> lock(gLogLock);
     gLog.clear();
@@ -282,8 +305,7 @@ ObsHost::ObsHost(std::uint32_t width, std::uint32_t height) : fWidth(width), fHe
     return;
   }
   obs_module_t* module = nullptr;
-  const int opened = obs_open_module(&module, FLUXGRAIN_OBS_DIR "/bin/fluxgrain-obs.so",
-                                     FLUXGRAIN_OBS_DIR "/data/fluxgrain-obs");
+  const int opened = obs_open_module(&module, fModulePath, FLUXGRAIN_OBS_DIR "/data/fluxgrain-obs");
   if (opened != MODULE_SUCCESS || !obs_init_module(module)) {
     std::fprintf(stderr, "the module did not load (%d)\n", opened);
     return;
@@ -443,6 +465,19 @@ bool ObsHost::run(int frames, const std::function<void(int)>& progress) {
   obs_remove_raw_video_callback(onFrame, this);
   obs_set_output_source(0, nullptr);
   return complete;
+}
+
+bool ObsHost::breakGl(const char* fault) {
+  // OBS has the module open: this takes a second reference to it, and gives it back.
+  void* const library = dlopen(fModulePath, RTLD_NOW | RTLD_NOLOAD);
+  if (library == nullptr) return false;
+  using BreakGl = bool (*)(const char*);
+  const auto entry = reinterpret_cast<BreakGl>(dlsym(library, "fluxgrainBreakGl"));
+  obs_enter_graphics();
+  const bool broken = entry != nullptr && entry(fault);
+  obs_leave_graphics();
+  dlclose(library);
+  return broken;
 }
 
 std::vector<std::string> logLines(const std::string& text) {

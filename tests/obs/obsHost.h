@@ -42,6 +42,9 @@ struct Feed {
   // and right after each render of the feed's source (its filters included).
   obs_source_t* fProbe = nullptr;
   long fRendersProbed = 0;
+  // The textures OBS had the feed's source draw into during the render probed (a filter's input,
+  // which OBS then draws from, setting its sRGB decoding as it does).
+  std::vector<GLint> fDrawnInto;
   std::vector<std::string> fGlChanges;  // what a render changed, one line each
 };
 
@@ -51,12 +54,16 @@ struct Captured {
   std::vector<std::uint8_t> fBgra;
 };
 
+// Where the module is loaded from: the build's, or the tests' copy whose GL functions a test can
+// break (obsGlFaults.cpp).
+enum class Module { kBuilt, kWithGlFaults };
+
 // OBS started with a canvas of width x height at 30 frames per second and the module loaded; the
 // destructor shuts OBS down. Below the canvas, a strip of 16 pixels shows a marker feed of its
 // own, whose picture tells which render each output frame is.
 class ObsHost {
  public:
-  ObsHost(std::uint32_t width, std::uint32_t height);
+  ObsHost(std::uint32_t width, std::uint32_t height, Module from = Module::kBuilt);
   ~ObsHost();
   ObsHost(const ObsHost&) = delete;
   ObsHost& operator=(const ObsHost&) = delete;
@@ -88,6 +95,9 @@ class ObsHost {
   bool run(int frames, const std::function<void(int)>& progress = nullptr);
 
   const std::vector<Captured>& captured() const { return fCaptured; }
+  // Breaks the module's GL function named by `fault` ("draw", "link") between two renders; false
+  // where the module is not the one with GL faults.
+  bool breakGl(const char* fault);
   // The lines the module wrote to OBS's log.
   std::vector<std::string> moduleLog();
 
@@ -98,6 +108,7 @@ class ObsHost {
   std::uint32_t fWidth, fHeight;
   bool fReady = false;
   bool fShutDown = false;
+  const char* fModulePath;
   void* fDisplay = nullptr;
   obs_scene_t* fScene = nullptr;
   Feed* fMarker = nullptr;

@@ -1,6 +1,9 @@
 #include "tests/support/glSnapshot.h"
 
 #include <algorithm>
+#include <map>
+
+#include "gl/glLoader.h"
 
 namespace fluxgrain::test {
 
@@ -118,6 +121,61 @@ void add(GlSnapshot& s, const Query& q, const std::string& suffix = {}) {
   }
 }
 
+// Framebuffer names below this are looked at for the textures they render into.
+constexpr GLuint kFramebufferNames = 4096;
+
+// The GL functions the snapshot needs beyond the engine's own; null where the context has none.
+struct SnapshotGl {
+  GLboolean(APIENTRYP fIsFramebuffer)(GLuint);
+  PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC fAttachment;
+  PFNGLGETTEXPARAMETERIVPROC fTexParameter;
+};
+
+const SnapshotGl& snapshotGl() {
+  static const SnapshotGl gl{
+      reinterpret_cast<GLboolean(APIENTRYP)(GLuint)>(platformGlProc("glIsFramebuffer")),
+      reinterpret_cast<PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC>(
+          platformGlProc("glGetFramebufferAttachmentParameteriv")),
+      reinterpret_cast<PFNGLGETTEXPARAMETERIVPROC>(platformGlProc("glGetTexParameteriv"))};
+  return gl;
+}
+
+// The texture that colour attachment 0 of the framebuffer bound to `target` holds, or 0.
+GLint attachedTexture(GLenum target) {
+  GLint type = GL_NONE, texture = 0;
+  snapshotGl().fAttachment(target, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                           &type);
+  if (type != GL_TEXTURE) return 0;
+  snapshotGl().fAttachment(target, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                           &texture);
+  return texture;
+}
+
+// Calls `each` with each 2D texture that a framebuffer's first colour attachment holds, bound to
+// the active unit, where the context has GL_EXT_texture_sRGB_decode; the read framebuffer and the
+// active unit's 2D texture are given back.
+template <typename Each>
+void forEachRenderTarget(Each each) {
+  const SnapshotGl& gl = snapshotGl();
+  if (gl.fIsFramebuffer == nullptr || gl.fAttachment == nullptr || gl.fTexParameter == nullptr ||
+      !hasGlExtension("GL_EXT_texture_sRGB_decode")) {
+    return;
+  }
+  GLint readFramebuffer = 0, texture2d = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2d);
+  for (GLuint framebuffer = 1; framebuffer < kFramebufferNames; ++framebuffer) {
+    if (!gl.fIsFramebuffer(framebuffer)) continue;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    const GLint texture = attachedTexture(GL_READ_FRAMEBUFFER);
+    if (texture == 0) continue;
+    glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    each(texture);
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(texture2d));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+}
+
 }  // namespace
 
 GlSnapshot takeGlSnapshot() {
@@ -139,7 +197,30 @@ GlSnapshot takeGlSnapshot() {
     for (const Query& q : kUnitQueries) add(s, q, " of unit " + std::to_string(unit));
   }
   glActiveTexture(GLenum(active));
+  forEachRenderTarget([&s](GLint texture) {
+    GLint decode = 0;
+    snapshotGl().fTexParameter(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, &decode);
+    s.push_back({decodeSettingName(texture), decode});
+  });
   return s;
+}
+
+std::string decodeSettingName(GLint texture) {
+  return kDecodeSettingPrefix + std::to_string(texture);
+}
+
+GLint drawTargetTexture() {
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  return framebuffer != 0 && snapshotGl().fAttachment != nullptr
+             ? attachedTexture(GL_DRAW_FRAMEBUFFER)
+             : 0;
+}
+
+void setRenderTargetDecoding(GLint setting) {
+  forEachRenderTarget([setting](GLint) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, setting);
+  });
 }
 
 GlSnapshot countGlObjects(GlProcLoader loader) {
@@ -163,11 +244,14 @@ GlSnapshot countGlObjects(GlProcLoader loader) {
 }
 
 std::string glSnapshotDifference(const GlSnapshot& before, const GlSnapshot& after) {
+  std::map<std::string, GLint> now;
+  for (const GlValue& value : after) now.emplace(value.fName, value.fValue);
   std::string text;
-  for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
-    if (before[i].fValue == after[i].fValue) continue;
-    text += (text.empty() ? "" : "; ") + before[i].fName + " was " +
-            std::to_string(before[i].fValue) + ", is " + std::to_string(after[i].fValue);
+  for (const GlValue& was : before) {
+    const auto is = now.find(was.fName);
+    if (is == now.end() || is->second == was.fValue) continue;
+    text += (text.empty() ? "" : "; ") + was.fName + " was " + std::to_string(was.fValue) +
+            ", is " + std::to_string(is->second);
   }
   return text;
 }
