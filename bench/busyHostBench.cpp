@@ -11,10 +11,10 @@
 //
 // Per plug-in it prints the median wall-clock time of its frames and of vertigo's, their ratio,
 // the frame from which the walk stood chosen (`chosen`), the slowest frame while it was chosen
-// (the first 30 frames at least) over the median of the frames after (`worst`), the most such a
-// frame took over the same frame run by the chosen walk alone, in another process
-// (`vs.walk`), both by the thread's running time, and the first two figures for a second
-// instance of the same plug-in and size in the same process (`2nd`, `worst`). Figures for reading: nothing here passes or
+// (the first 30 frames at least) over the median of the frames after (`worst`), those frames'
+// time over the same frames run by the chosen walk alone, in another process (`cost`), both by
+// the thread's running time, and the first two figures for a second instance of the same
+// plug-in and size in the same process (`2nd`, `worst`). Figures for reading: nothing here passes or
 // fails on them.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,18 +152,18 @@ double choiceRatio(const Run& run) {
   return slowest / median({t.begin() + until, t.end()});
 }
 
-// The same frames run by the walk chosen, from the start: the most any of the first frames took
-// over those frames' time (the median of five around it), by the thread's running time. A
-// frame's cost moves with the animation's angle, so this shows what the measurement costs where
-// choiceRatio also shows the angles of the first second.
+// What the first frames cost over the same frames run by the walk chosen, alone from the start in
+// another process: their total running time over that run's. A single frame's time moves by a
+// fifth or more from run to run on a shared machine, with or without a picker (the same figure
+// for two runs of one forced walk shows it), so the frames are taken together.
 double costOfChoosing(const Run& run, const std::vector<double>& chosen) {
-  double most = 0.0;
-  for (int i = 0; i < choiceFrames(run) && i < int(chosen.size()); ++i) {
-    const int from = std::max(0, i - 2), to = std::min(int(chosen.size()), i + 3);
-    most = std::max(most, run.fEffectCpu[std::size_t(i)] /
-                              median({chosen.begin() + from, chosen.begin() + to}));
+  const std::size_t until = std::min(std::size_t(choiceFrames(run)), chosen.size());
+  double picked = 0.0, alone = 0.0;
+  for (std::size_t i = 0; i < until; ++i) {
+    picked += run.fEffectCpu[i];
+    alone += chosen[i];
   }
-  return most;
+  return alone > 0.0 ? picked / alone : 0.0;
 }
 
 // A child's figures, as text through a pipe: a line of fields, then one line per series.
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
                 return load;
               }());
   std::printf("%-8s %-28s %7s %7s %6s %6s %6s %6s %6s %6s\n", "effect", "walk", "ms", "vertigo",
-              "ratio", "chosen", "worst", "vs.walk", "2nd", "worst");
+              "ratio", "chosen", "worst", "cost", "2nd", "worst");
   std::fflush(stdout);
   int failures = 0;
   // Each plug-in in processes of its own.

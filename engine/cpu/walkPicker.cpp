@@ -181,19 +181,19 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
     return plan;
   }
   plan.fMeasured = true;
-  // The walks still measured each take a band, side by side in one block (as many as the frame
-  // has bands of kPickerBandRows rows for), so that each band starts where the table lines and
-  // feedback rows of the one before it lie, as one walk's bands do: bands scattered over the frame
-  // would each start on cold lines, which costs every walk alike and makes the frames slower.
-  // The block is a quarter of the frame where the frame has room; the rows above and below it
-  // run the fastest walk so far. From frame to frame the block moves over the frame and the walks'
-  // order within it turns by a part, so that in a round every walk meets every part of the frame
-  // and every place in the block.
+  // The walks still measured each take a band, side by side in one block of 1/kPickerShare of
+  // the frame (bands of kPickerBandRows rows at least: as many walks as the block has such bands
+  // for, the next ones in the next frame), so that each band starts where the table lines and
+  // feedback rows of the one before it lie, as one walk's bands do: bands scattered over the
+  // frame would each start on cold lines, which costs every walk alike and makes the frames
+  // slower. The rows above and below the block run the fastest walk so far. From frame to frame
+  // the block moves over the frame and the walks' order within it turns by a part, so that in a
+  // round every walk meets every part of the frame and every place in the block.
   const std::int32_t n = p.fAliveCount;
   const std::int32_t units = height / kPickerBandRows > 1 ? height / kPickerBandRows : 1;
-  const std::int32_t walks = n < units ? n : units;
-  const std::int32_t quarter = units / (4 * walks);
-  const std::int32_t bandUnits = quarter > 1 ? quarter : 1;
+  const std::int32_t share = units / kPickerShare > 1 ? units / kPickerShare : 1;
+  const std::int32_t walks = n < share ? n : share;
+  const std::int32_t bandUnits = share / walks > 1 ? share / walks : 1;
   const std::int32_t room = units - walks * bandUnits;
   const std::int32_t phase = measured % kPickerRoundFrames, round = measured / kPickerRoundFrames;
   const std::int32_t first = (phase * (room + 1) / kPickerRoundFrames + 3 * round) % (room + 1);

@@ -77,8 +77,9 @@ std::set<PassKernel> measuredWalks(const FramePlan& plan) {
 
 // What runFeedbackPass relies on in every plan: bands that cover rows 0 to `height` once, in
 // order, cut at multiples of kPickerBandRows; a frame not measured is one band; a measured band
-// has kPickerBandRows rows or more (or the whole frame), and the measured bands take a quarter of
-// a frame at most (and the rest of the last band) where the frame has room for four times as many.
+// has kPickerBandRows rows or more (or the whole frame), and the measured bands take
+// 1/kPickerShare of a frame at most (and the rest of the last band) where the frame has room for
+// kPickerShare times as many.
 void expectCovers(const FramePlan& plan, std::int32_t height) {
   ASSERT_GE(plan.fBands, 1);
   ASSERT_LE(plan.fBands, kMaxPlanBands);
@@ -100,8 +101,9 @@ void expectCovers(const FramePlan& plan, std::int32_t height) {
   if (!plan.fMeasured) {
     EXPECT_EQ(plan.fBands, 1);
   }
-  if (measuredBands > 0 && height >= 4 * kPickerBandRows * measuredBands) {
-    EXPECT_LE(measuredRows, height / 4 + kPickerBandRows) << measuredBands << " walks measured";
+  if (measuredBands > 0 && height >= kPickerShare * kPickerBandRows * measuredBands) {
+    EXPECT_LE(measuredRows, height / kPickerShare + kPickerBandRows)
+        << measuredBands << " walks measured";
   }
 }
 
@@ -212,7 +214,7 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
       measured.insert(m.begin(), m.end());
     }
     EXPECT_EQ(measured, std::set<PassKernel>(walks.fKernels, walks.fKernels + walks.fCount));
-    if (c.fHeight >= kPickerBandRows * walks.fCount) {
+    if (c.fHeight >= kPickerShare * kPickerBandRows * walks.fCount) {
       EXPECT_EQ(measuredWalks(plans[kPickerWarmFrames]), measured) << "a band each";
     }
     const int chosen = chosenAt(plans);
@@ -230,7 +232,8 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
 
 // A walk slower than the best by more than an eighth drops out after the first round, by more
 // than a sixteenth after a later one; a walk within a sixteenth is measured to the end. Until it
-// drops out a walk has a band in every measured frame (1080 rows hold a band for each).
+// drops out a walk has a band in every measured frame (an eighth of 2160 rows holds a band for
+// each).
 TEST(WalkPicker, SlowWalksDropOutAfterARound) {
   const struct {
     PassKernel fWalk;
@@ -242,7 +245,7 @@ TEST(WalkPicker, SlowWalksDropOutAfterARound) {
   for (const auto& w : walks) times.fPerRow[w.fWalk] = w.fPerRow;
   WalkPicker picker{};
   const auto plans =
-      drive(picker, firstWalks(), freshFormat().key(), 1080, kPickerFrames + 1, times);
+      drive(picker, firstWalks(), freshFormat().key(), 2160, kPickerFrames + 1, times);
   std::map<PassKernel, int> bands;
   for (const FramePlan& plan : plans)
     for (std::int32_t i = 0; i < plan.fBands; ++i) bands[plan.fWalks[i]] += plan.fMeasuredBands[i];
@@ -293,15 +296,15 @@ TEST(WalkPicker, AnotherKeyMeasuresAgain) {
   const WalkCandidates walks = firstWalks();
   const std::set<PassKernel> all(walks.fKernels, walks.fKernels + walks.fCount);
   WalkPicker picker{};
-  drive(picker, walks, shorts, 1080, kPickerFrames + 1, {{{kAvx2Lanes, 70}}});
+  drive(picker, walks, shorts, 2160, kPickerFrames + 1, {{{kAvx2Lanes, 70}}});
   ASSERT_EQ(picker.fChosen, kAvx2Lanes);
-  const auto plans = drive(picker, walks, bytes, 1080, kPickerFrames + 1, {{{kAvx512Rows, 70}}});
+  const auto plans = drive(picker, walks, bytes, 2160, kPickerFrames + 1, {{{kAvx512Rows, 70}}});
   EXPECT_FALSE(plans[0].fMeasured);
   EXPECT_EQ(plans[0].fWalks[0], walks.fFallback);
   EXPECT_EQ(measuredWalks(plans[kPickerWarmFrames]), all);
   EXPECT_EQ(plans.back().fWalks[0], kAvx512Rows);
   const auto again =
-      drive(picker, walks, shorts, 1080, kPickerWarmFrames + 1, {{{kAvx2Lanes, 70}}});
+      drive(picker, walks, shorts, 2160, kPickerWarmFrames + 1, {{{kAvx2Lanes, 70}}});
   EXPECT_EQ(again[0].fWalks[0], kAvx2Lanes);
   const std::set<PassKernel> checked = measuredWalks(again[kPickerWarmFrames]);
   EXPECT_EQ(checked.size(), 2u);
