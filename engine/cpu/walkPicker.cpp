@@ -182,8 +182,8 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
   }
   plan.fMeasured = true;
   // The walks still measured each take a band, side by side in one block of 1/kPickerShare of
-  // the frame (bands of kPickerBandRows rows at least: as many walks as the block has such bands
-  // for, the next ones in the next frame), so that each band starts where the table lines and
+  // the frame in the first round and 1/kPickerLaterShare after it (bands of kPickerBandRows rows
+  // at least: as many walks as the block has such bands for, the next ones in the next frame), so that each band starts where the table lines and
   // feedback rows of the one before it lie, as one walk's bands do: bands scattered over the
   // frame would each start on cold lines, which costs every walk alike and makes the frames
   // slower. The rows above and below the block run the fastest walk so far. From frame to frame
@@ -191,7 +191,8 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
   // round every walk meets every part of the frame and every place in the block.
   const std::int32_t n = p.fAliveCount;
   const std::int32_t units = height / kPickerBandRows > 1 ? height / kPickerBandRows : 1;
-  const std::int32_t share = units / kPickerShare > 1 ? units / kPickerShare : 1;
+  const std::int32_t part = measured < kPickerRoundFrames ? kPickerShare : kPickerLaterShare;
+  const std::int32_t share = units / part > 1 ? units / part : 1;
   const std::int32_t walks = n < share ? n : share;
   const std::int32_t bandUnits = share / walks > 1 ? share / walks : 1;
   const std::int32_t room = units - walks * bandUnits;

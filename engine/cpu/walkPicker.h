@@ -5,8 +5,8 @@
 // two frames. So an instance measures, in its first frames, inside the frames themselves: a
 // measured frame gives each candidate a band of rows, side by side in a block, and each band's
 // time per row counts to its walk (the median of its bands is its measure, so that a band that
-// met a busy moment does not decide); the rest of the frame, seven eighths of it where the frame
-// has room, runs the walk fastest so far. Every walk writes the same bytes, so the bands make the bytes of any one walk;
+// met a busy moment does not decide); the rest of the frame, seven eighths of it in the first
+// round and half after it where the frame has room, runs the walk fastest so far. Every walk writes the same bytes, so the bands make the bytes of any one walk;
 // a measured frame costs about that walk's frame and an eighth of the others' differences,
 // never a slow walk's whole frame; and the walks of one frame meet the same angle, host and
 // machine. The bands move on
@@ -45,10 +45,13 @@ constexpr std::int32_t kPickerFrames = kPickerWarmFrames + kPickerRounds * kPick
 // Bands are whole multiples of this many rows (the last takes the rest), so that the walks'
 // own bands of 8 or 16 rows stay whole.
 constexpr std::int32_t kPickerBandRows = 16;
-// The part of a measured frame its measured bands take at most, where the frame has room: the
-// slowest walks cost a few times the fastest one's time, so that a frame of measured bands costs
-// at most about a quarter more than the fastest walk's frame.
+// The part of a measured frame its measured bands take at most, where the frame has room: in the
+// first round an eighth, as the slowest walks cost a few times the fastest one's time, so that a
+// frame of measured bands costs at most about a quarter more than the fastest walk's frame; after
+// it half, as the walks still measured are within an eighth of the fastest, and wider bands
+// measure them closer.
 constexpr std::int32_t kPickerShare = 8;
+constexpr std::int32_t kPickerLaterShare = 2;
 
 // The walks to choose from, and the one to run before the choice (or alone).
 struct WalkCandidates {

@@ -77,10 +77,9 @@ std::set<PassKernel> measuredWalks(const FramePlan& plan) {
 
 // What runFeedbackPass relies on in every plan: bands that cover rows 0 to `height` once, in
 // order, cut at multiples of kPickerBandRows; a frame not measured is one band; a measured band
-// has kPickerBandRows rows or more (or the whole frame), and the measured bands take
-// 1/kPickerShare of a frame at most (and the rest of the last band) where the frame has room for
-// kPickerShare times as many.
-void expectCovers(const FramePlan& plan, std::int32_t height) {
+// has kPickerBandRows rows or more (or the whole frame), and the measured bands take 1/part of a
+// frame at most (and the rest of the last band) where the frame has room for part times as many.
+void expectCovers(const FramePlan& plan, std::int32_t height, std::int32_t part) {
   ASSERT_GE(plan.fBands, 1);
   ASSERT_LE(plan.fBands, kMaxPlanBands);
   EXPECT_EQ(plan.fFirstRows[0], 0);
@@ -101,8 +100,8 @@ void expectCovers(const FramePlan& plan, std::int32_t height) {
   if (!plan.fMeasured) {
     EXPECT_EQ(plan.fBands, 1);
   }
-  if (measuredBands > 0 && height >= kPickerShare * kPickerBandRows * measuredBands) {
-    EXPECT_LE(measuredRows, height / kPickerShare + kPickerBandRows)
+  if (measuredBands > 0 && height >= part * kPickerBandRows * measuredBands) {
+    EXPECT_LE(measuredRows, height / part + kPickerBandRows)
         << measuredBands << " walks measured";
   }
 }
@@ -124,7 +123,9 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
   for (int f = 0; f < frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f) + " of " + std::to_string(height) + " rows");
     const FramePlan plan = planFrame(picker, c, key, height);
-    expectCovers(plan, height);
+    // An eighth of a frame in the first round, half after it.
+    expectCovers(plan, height,
+                 f < kPickerWarmFrames + kPickerRoundFrames ? kPickerShare : kPickerLaterShare);
     plans.push_back(plan);
     if (!plan.fMeasured) continue;
     const PassKernel* fastest = nullptr;
