@@ -221,12 +221,12 @@ void bandsMeasured(WalkPicker& p, const FramePlan& plan, const std::int64_t* tim
   }
   const std::int32_t measured = p.fFrames - kPickerWarmFrames;
   const std::int32_t round = measured / kPickerRoundFrames;
-  if (measured % kPickerRoundFrames == 0) {
-    if (round >= p.fRounds) return choose(p);
-    dropSlowWalks(p, round == 1 ? kFirstDropMargin : kLaterDropMargin);
-    if (p.fAliveCount < 2) return choose(p);
-  }
-  // The rows not measured run the fastest walk so far.
+  if (measured % kPickerRoundFrames != 0) return;
+  if (round >= p.fRounds) return choose(p);
+  dropSlowWalks(p, round == 1 ? kFirstDropMargin : kLaterDropMargin);
+  if (p.fAliveCount < 2) return choose(p);
+  // The rows not measured run the fastest walk after each round: a walk's first band or two,
+  // of 16 rows, tell too little to hand it seven eighths of a frame.
   const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
   if (best != kNoWalk) p.fChosen = best;
 }

@@ -6,7 +6,8 @@
 // measured frame gives each candidate a band of rows, side by side in a block, and each band's
 // time per row counts to its walk (the median of its bands is its measure, so that a band that
 // met a busy moment does not decide); the rest of the frame, seven eighths of it in the first
-// round and half after it where the frame has room, runs the walk fastest so far. Every walk writes the same bytes, so the bands make the bytes of any one walk;
+// round and half after it where the frame has room, runs the walk fastest after the rounds so
+// far (in the first round, the first walk). Every walk writes the same bytes, so the bands make the bytes of any one walk;
 // a measured frame costs about that walk's frame and an eighth of the others' differences,
 // never a slow walk's whole frame; and the walks of one frame meet the same angle, host and
 // machine. The bands move on
@@ -66,7 +67,7 @@ struct WalkPicker {
   std::int32_t fFrames;   // frames planned since it started
   std::int32_t fRounds;   // rounds it measures: kPickerRounds, or 1 to check an earlier choice
   bool fDone;             // whether fChosen is the choice
-  PassKernel fChosen;     // the choice; until then the walk fastest so far
+  PassKernel fChosen;     // the choice; until then the walk fastest after the rounds so far
   std::int32_t fAliveCount;  // the walks still measured
   PassKernel fAlive[kPassKernelCount];
   // By walk: its bands' times per row (in 1/256 tick), a band a measured frame at most.

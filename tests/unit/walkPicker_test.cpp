@@ -108,18 +108,19 @@ void expectCovers(const FramePlan& plan, std::int32_t height, std::int32_t part)
 
 // The plans of `frames` frames of `height` rows, each measured frame's bands timed by `times`.
 // Every plan is held to expectCovers, and the bands of a measured frame that are not measured to
-// the walk of the least median time per row so far (the upper of the middle two; the first in
-// the candidates' order of equal ones), once any band was measured.
+// the walk the picker started with (its first frame's) in the first round, and after each round
+// to the walk of the least median time per row then (the upper of the middle two; the first in
+// the candidates' order of equal ones).
 std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::uint64_t key,
                              std::int32_t height, int frames, const BandTimes& times) {
   std::vector<FramePlan> plans;
   std::map<PassKernel, std::vector<double>> perRow;  // by walk: its bands' times per row
-  std::map<PassKernel, int> bands;
   const auto median = [&](PassKernel k) {
     std::vector<double> v = perRow[k];
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
     return v[v.size() / 2];
   };
+  PassKernel filler{};
   for (int f = 0; f < frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f) + " of " + std::to_string(height) + " rows");
     const FramePlan plan = planFrame(picker, c, key, height);
@@ -127,11 +128,8 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
     expectCovers(plan, height,
                  f < kPickerWarmFrames + kPickerRoundFrames ? kPickerShare : kPickerLaterShare);
     plans.push_back(plan);
+    if (f == 0) filler = plan.fWalks[0];
     if (!plan.fMeasured) continue;
-    const PassKernel* fastest = nullptr;
-    for (const PassKernel* k = c.fKernels; k != c.fKernels + c.fCount; ++k)
-      if (bands[*k] > 0 && (fastest == nullptr || median(*k) < median(*fastest)))
-        fastest = k;
     std::int64_t t[kMaxPlanBands];
     std::set<PassKernel> rest;  // the walks of the bands not measured
     for (std::int32_t i = 0; i < plan.fBands; ++i) {
@@ -139,18 +137,23 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
       const std::int64_t rows = plan.fFirstRows[i + 1] - plan.fFirstRows[i];
       const bool noisy = f == times.fNoisyFrame && k == times.fNoisyWalk;
       t[i] = times.perRow(k) * rows * (noisy ? times.fNoisePercent : 100) / 100;
-      if (plan.fMeasuredBands[i]) {
+      if (plan.fMeasuredBands[i])
         perRow[k].push_back(double(std::int64_t(t[i]) * 256 / rows));
-        ++bands[k];
-      } else {
+      else
         rest.insert(k);
-      }
     }
-    if (fastest != nullptr && !rest.empty()) {
-      EXPECT_EQ(rest, std::set<PassKernel>{*fastest})
-          << passKernelName(*rest.begin()) << " instead of " << passKernelName(*fastest);
+    if (!rest.empty()) {
+      EXPECT_EQ(rest, std::set<PassKernel>{filler})
+          << passKernelName(*rest.begin()) << " instead of " << passKernelName(filler);
     }
     bandsMeasured(picker, plan, t);
+    if ((f + 1 - kPickerWarmFrames) % kPickerRoundFrames == 0) {
+      const PassKernel* fastest = nullptr;
+      for (const PassKernel* k = c.fKernels; k != c.fKernels + c.fCount; ++k)
+        if (!perRow[*k].empty() && (fastest == nullptr || median(*k) < median(*fastest)))
+          fastest = k;
+      if (fastest != nullptr) filler = *fastest;
+    }
   }
   return plans;
 }
