@@ -181,28 +181,32 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
     return plan;
   }
   plan.fMeasured = true;
-  // The walks still measured each take a band, side by side in one block of 1/kPickerShare of
-  // the frame in the first round and 1/kPickerLaterShare after it (bands of kPickerBandRows rows
-  // at least: as many walks as the block has such bands for, the next ones in the next frame), so that each band starts where the table lines and
-  // feedback rows of the one before it lie, as one walk's bands do: bands scattered over the
-  // frame would each start on cold lines, which costs every walk alike and makes the frames
-  // slower. The rows above and below the block run the fastest walk so far. From frame to frame
-  // the block moves over the frame and the walks' order within it turns by a part, so that in a
-  // round every walk meets every part of the frame and every place in the block.
+  // The walks still measured each take a band, in one block of 1/kPickerShare of the frame in the
+  // first round and 1/kPickerLaterShare after it (bands of kPickerBandRows rows at least: as many
+  // walks as the block has such bands for, the next ones in the next frame). Before each band
+  // come kPickerBandRows rows of the walk of the rows not measured, so that every band starts
+  // where the same walk has just walked the rows above it, and has asked for the lines it will
+  // read, as a walk's own bands do: bands side by side would each start after another walk,
+  // which helps the walks that ask for no lines ahead, and bands scattered over the frame would
+  // each start on cold lines. The rows above and below the block run the walk fastest after the
+  // rounds so far. From frame to frame the block moves over the frame and the walks' order
+  // within it turns by a part, so that in a round every walk meets every part of the frame and
+  // every place in the block.
   const std::int32_t n = p.fAliveCount;
   const std::int32_t units = height / kPickerBandRows > 1 ? height / kPickerBandRows : 1;
   const std::int32_t part = measured < kPickerRoundFrames ? kPickerShare : kPickerLaterShare;
   const std::int32_t share = units / part > 1 ? units / part : 1;
   const std::int32_t walks = n < share ? n : share;
   const std::int32_t bandUnits = share / walks > 1 ? share / walks : 1;
-  const std::int32_t room = units - walks * bandUnits;
+  const std::int32_t lead = units >= walks * (bandUnits + 1) ? 1 : 0;
+  const std::int32_t room = units - walks * (bandUnits + lead);
   const std::int32_t phase = measured % kPickerRoundFrames, round = measured / kPickerRoundFrames;
   const std::int32_t first = (phase * (room + 1) / kPickerRoundFrames + 3 * round) % (room + 1);
   const std::int32_t stride = (n + kPickerRoundFrames - 1) / kPickerRoundFrames;
   const std::int32_t shift = walks == n ? measured * stride : measured * walks;
-  addBand(plan, p.fChosen, 0, kPickerBandRows * first, false);
   for (std::int32_t j = 0; j < walks; ++j) {
-    const std::int32_t from = first + j * bandUnits, to = from + bandUnits;
+    const std::int32_t from = first + j * (bandUnits + lead) + lead, to = from + bandUnits;
+    addBand(plan, p.fChosen, plan.fFirstRows[plan.fBands], kPickerBandRows * from, false);
     addBand(plan, p.fAlive[(j + shift) % n], kPickerBandRows * from,
             to == units ? height : kPickerBandRows * to, true);
   }
