@@ -183,13 +183,13 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
   plan.fMeasured = true;
   // The walks still measured each take a band, in one block of 1/kPickerShare of the frame in the
   // first round and 1/kPickerLaterShare after it (bands of kPickerBandRows rows at least: as many
-  // walks as the block has such bands for, the next ones in the next frame). Before each band
-  // come kPickerBandRows rows of the walk of the rows not measured, so that every band starts
-  // where the same walk has just walked the rows above it, and has asked for the lines it will
-  // read, as a walk's own bands do: bands side by side would each start after another walk,
-  // which helps the walks that ask for no lines ahead, and bands scattered over the frame would
-  // each start on cold lines. The rows above and below the block run the walk fastest after the
-  // rounds so far. From frame to frame the block moves over the frame and the walks' order
+  // walks as the block has such bands for, the next ones in the next frame). Each walk first
+  // walks kPickerBandRows rows before its band, not timed, so that its band starts where it has
+  // just walked the rows above and asked for the lines it reads next, as in a whole frame of its
+  // own: after another walk's rows a band would start on lines that walk asked for, which helps
+  // the walks that ask for none ahead, and bands scattered over the frame would each start on
+  // cold lines. The rows above, between and below run the walk fastest after the rounds so
+  // far. From frame to frame the block moves over the frame and the walks' order
   // within it turns by a part, so that in a round every walk meets every part of the frame and
   // every place in the block.
   const std::int32_t n = p.fAliveCount;
@@ -205,10 +205,12 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
   const std::int32_t stride = (n + kPickerRoundFrames - 1) / kPickerRoundFrames;
   const std::int32_t shift = walks == n ? measured * stride : measured * walks;
   for (std::int32_t j = 0; j < walks; ++j) {
+    const PassKernel walk = p.fAlive[(j + shift) % n];
     const std::int32_t from = first + j * (bandUnits + lead) + lead, to = from + bandUnits;
-    addBand(plan, p.fChosen, plan.fFirstRows[plan.fBands], kPickerBandRows * from, false);
-    addBand(plan, p.fAlive[(j + shift) % n], kPickerBandRows * from,
-            to == units ? height : kPickerBandRows * to, true);
+    addBand(plan, p.fChosen, plan.fFirstRows[plan.fBands], kPickerBandRows * (from - lead),
+            false);
+    addBand(plan, walk, kPickerBandRows * (from - lead), kPickerBandRows * from, false);
+    addBand(plan, walk, kPickerBandRows * from, to == units ? height : kPickerBandRows * to, true);
   }
   addBand(plan, p.fChosen, plan.fFirstRows[plan.fBands], height, false);
   return plan;

@@ -83,7 +83,7 @@ std::uint64_t walkPickerKey(const void* profile, std::int32_t width, std::int32_
 
 // One frame's walks: bands of rows, band i from row fFirstRows[i] up to fFirstRows[i + 1], each
 // walked by fWalks[i]; a frame not measured is one band.
-constexpr std::int32_t kMaxPlanBands = 2 * kPassKernelCount + 1;
+constexpr std::int32_t kMaxPlanBands = 3 * kPassKernelCount + 1;
 struct FramePlan {
   std::int32_t fBands;
   bool fMeasured;  // whether the picker wants the bands' times (bandsMeasured)

@@ -78,7 +78,8 @@ std::set<PassKernel> measuredWalks(const FramePlan& plan) {
 // What runFeedbackPass relies on in every plan: bands that cover rows 0 to `height` once, in
 // order, cut at multiples of kPickerBandRows; a frame not measured is one band; a measured band
 // has kPickerBandRows rows or more (or the whole frame), and the measured bands take 1/part of a
-// frame at most (and the rest of the last band) where the frame has room for part times as many.
+// frame at most (and the rest of the last band) where the frame has room for part times as many,
+// each after rows of its own walk where it has room for twice as many.
 void expectCovers(const FramePlan& plan, std::int32_t height, std::int32_t part) {
   ASSERT_GE(plan.fBands, 1);
   ASSERT_LE(plan.fBands, kMaxPlanBands);
@@ -104,11 +105,19 @@ void expectCovers(const FramePlan& plan, std::int32_t height, std::int32_t part)
     EXPECT_LE(measuredRows, height / part + kPickerBandRows)
         << measuredBands << " walks measured";
   }
+  // Where the frame has room, a walk's band comes right after rows of its own, not measured.
+  if (measuredBands > 0 && height >= 2 * part * kPickerBandRows * measuredBands)
+    for (std::int32_t i = 0; i < plan.fBands; ++i)
+      if (plan.fMeasuredBands[i]) {
+        ASSERT_GT(i, 0);
+        EXPECT_FALSE(plan.fMeasuredBands[i - 1]) << "band " << i;
+        EXPECT_EQ(plan.fWalks[i - 1], plan.fWalks[i]) << "band " << i;
+      }
 }
 
 // The plans of `frames` frames of `height` rows, each measured frame's bands timed by `times`.
-// Every plan is held to expectCovers, and the bands of a measured frame that are not measured to
-// the walk the picker started with (its first frame's) in the first round, and after each round
+// Every plan is held to expectCovers, and the bands of a measured frame that are not measured
+// (but for a walk's own rows before its band) to the walk the picker started with (its first frame's) in the first round, and after each round
 // to the walk of the least median time per row then (the upper of the middle two; the first in
 // the candidates' order of equal ones).
 std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::uint64_t key,
@@ -137,9 +146,11 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
       const std::int64_t rows = plan.fFirstRows[i + 1] - plan.fFirstRows[i];
       const bool noisy = f == times.fNoisyFrame && k == times.fNoisyWalk;
       t[i] = times.perRow(k) * rows * (noisy ? times.fNoisePercent : 100) / 100;
+      const bool lead = i + 1 < plan.fBands && plan.fMeasuredBands[i + 1] &&
+                        plan.fWalks[i + 1] == k && !plan.fMeasuredBands[i];
       if (plan.fMeasuredBands[i])
         perRow[k].push_back(double(std::int64_t(t[i]) * 256 / rows));
-      else
+      else if (!lead)
         rest.insert(k);
     }
     if (!rest.empty()) {
