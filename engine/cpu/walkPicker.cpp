@@ -188,16 +188,16 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
   // just walked the rows above and asked for the lines it reads next, as in a whole frame of its
   // own: after another walk's rows a band would start on lines that walk asked for, which helps
   // the walks that ask for none ahead, and bands scattered over the frame would each start on
-  // cold lines. The rows above, between and below run the walk fastest after the rounds so
-  // far. From frame to frame the block moves over the frame and the walks' order
-  // within it turns by a part, so that in a round every walk meets every part of the frame and
-  // every place in the block.
+  // cold lines. The rows above, between and below run the walk fastest after the rounds so far
+  // (in the first round, the first walk). From frame to frame the block moves over the frame and
+  // the walks' order within it turns by a part, so that in a round every walk meets every part
+  // of the frame and every place in the block.
   const std::int32_t n = p.fAliveCount;
   const std::int32_t units = height / kPickerBandRows > 1 ? height / kPickerBandRows : 1;
   const std::int32_t part = measured < kPickerRoundFrames ? kPickerShare : kPickerLaterShare;
   const std::int32_t share = units / part > 1 ? units / part : 1;
   const std::int32_t walks = n < share ? n : share;
-  const std::int32_t bandUnits = share / walks > 1 ? share / walks : 1;
+  const std::int32_t bandUnits = share / walks > 2 ? share / walks - 1 : 1;  // and its own rows
   const std::int32_t lead = units >= walks * (bandUnits + 1) ? 1 : 0;
   const std::int32_t room = units - walks * (bandUnits + lead);
   const std::int32_t phase = measured % kPickerRoundFrames, round = measured / kPickerRoundFrames;

@@ -3,19 +3,19 @@
 // Which walk of the pass is fastest depends on more than the instructions a CPU has: how fast
 // its gathers are, its caches, the instance's table and frame size, what the host does between
 // two frames. So an instance measures, in its first frames, inside the frames themselves: a
-// measured frame gives each candidate a band of rows, side by side in a block, and each band's
-// time per row counts to its walk (the median of its bands is its measure, so that a band that
-// met a busy moment does not decide); the rest of the frame, seven eighths of it in the first
-// round and half after it where the frame has room, runs the walk fastest after the rounds so
-// far (in the first round, the first walk). Every walk writes the same bytes, so the bands make the bytes of any one walk;
-// a measured frame costs about that walk's frame and an eighth of the others' differences,
-// never a slow walk's whole frame; and the walks of one frame meet the same angle, host and
-// machine. The bands move on
-// from frame to frame, so that every walk meets every part of the frame (the parts cost
-// differently: where the quad crosses the table's lines, and the first band after the host's
-// other work meets colder caches). After each round of frames the walks that lose clearly drop
-// out, so that the frames grow cheaper; after the last round the walk of the least time per row
-// is the choice, within the first kPickerFrames frames.
+// measured frame gives each candidate a band of rows, each after 16 rows of its own not timed,
+// and each band's time per row counts to its walk (the median of its bands is its measure, so
+// that a band that met a busy moment does not decide). In the first round the bands take an
+// eighth of the frame and the rest runs the first walk; after it the walks still measured,
+// within an eighth of the fastest, share the whole frame. Every walk writes the same bytes, so
+// the bands make the bytes of any one walk; a measured frame costs about the first walk's frame
+// and an eighth of the others' differences, later the mean of walks close to the fastest, never
+// a slow walk's whole frame; and the walks of one frame meet the same angle, host and machine.
+// The bands move on from frame to frame, so that every walk meets every part of the frame (the
+// parts cost differently: where the quad crosses the table's lines, and the first band after
+// the host's other work meets colder caches). After each round of frames the walks that lose
+// clearly drop out; after the last round the walk of the least time per row is the choice,
+// within the first kPickerFrames frames.
 //
 // The frame before the measurement (the first, which meets fresh pages and cold caches) runs the
 // first walk: the choice of an earlier instance of the same effect, frame format and table form
@@ -49,10 +49,11 @@ constexpr std::int32_t kPickerBandRows = 16;
 // The part of a measured frame its measured bands take at most, where the frame has room: in the
 // first round an eighth, as the slowest walks cost a few times the fastest one's time, so that a
 // frame of measured bands costs at most about a quarter more than the fastest walk's frame; after
-// it half, as the walks still measured are within an eighth of the fastest, and wider bands
-// measure them closer.
+// it the whole frame, as the walks still measured are within an eighth of the fastest, and only
+// wide bands measure them as whole frames find them (bands of an eighth of a frame kept walks
+// that took one and a half times the best one's frame).
 constexpr std::int32_t kPickerShare = 8;
-constexpr std::int32_t kPickerLaterShare = 2;
+constexpr std::int32_t kPickerLaterShare = 1;
 
 // The walks to choose from, and the one to run before the choice (or alone).
 struct WalkCandidates {

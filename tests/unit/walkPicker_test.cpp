@@ -117,7 +117,8 @@ void expectCovers(const FramePlan& plan, std::int32_t height, std::int32_t part)
 
 // The plans of `frames` frames of `height` rows, each measured frame's bands timed by `times`.
 // Every plan is held to expectCovers, and the bands of a measured frame that are not measured
-// (but for a walk's own rows before its band) to the walk the picker started with (its first frame's) in the first round, and after each round
+// (but for a walk's own rows before its band) to the walk the picker started with (its first
+// frame's) in the first round, and after each round
 // to the walk of the least median time per row then (the upper of the middle two; the first in
 // the candidates' order of equal ones).
 std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::uint64_t key,
