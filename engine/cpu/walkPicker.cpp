@@ -99,7 +99,7 @@ void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
   p = WalkPicker{};
   p.fKey = key;
   p.fRounds = kPickerRounds;
-  p.fChosen = c.fFallback;
+  p.fChosen = p.fFirst = c.fFallback;
   if (c.fCount < 2) {
     p.fChosen = c.fKernels[0];
     p.fDone = true;
@@ -107,7 +107,7 @@ void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
   }
   PassKernel choice, runnerUp;
   if (recall(key, choice, runnerUp) && isCandidate(c, choice)) {
-    p.fChosen = choice;
+    p.fChosen = p.fFirst = choice;
     p.fRounds = 1;
     p.fAlive[p.fAliveCount++] = choice;
     if (runnerUp != choice && isCandidate(c, runnerUp)) p.fAlive[p.fAliveCount++] = runnerUp;
@@ -130,11 +130,18 @@ void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
   p.fAliveCount = kept;
 }
 
-// The fastest walk still measured; it and the fastest of all the others measured are kept for
-// the instances that come later.
+// The fastest walk still measured, or the walk the picker started with where that is within a
+// sixteenth of it: the bands tell walks that close apart less surely than the first walk is
+// known to be among the fastest (the walk that measured fastest on most plug-ins and CPUs, or
+// an earlier instance's choice). It and the fastest of all the others measured are kept for the
+// instances that come later.
 void choose(WalkPicker& p) {
   const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
   if (best != kNoWalk) p.fChosen = best;
+  const std::int64_t least = measureOf(p, best), first = measureOf(p, p.fFirst);
+  if (best != kNoWalk && first != INT64_MAX && first <= least + least / kLaterDropMargin &&
+      std::find(p.fAlive, p.fAlive + p.fAliveCount, p.fFirst) != p.fAlive + p.fAliveCount)
+    p.fChosen = p.fFirst;
   p.fDone = true;
   PassKernel all[kPassKernelCount];
   for (std::int32_t i = 0; i < kPassKernelCount; ++i) all[i] = PassKernel(i);

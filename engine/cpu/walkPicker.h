@@ -69,6 +69,7 @@ struct WalkPicker {
   std::int32_t fRounds;   // rounds it measures: kPickerRounds, or 1 to check an earlier choice
   bool fDone;             // whether fChosen is the choice
   PassKernel fChosen;     // the choice; until then the walk fastest after the rounds so far
+  PassKernel fFirst;      // the walk it started with, kept unless another is clearly faster
   std::int32_t fAliveCount;  // the walks still measured
   PassKernel fAlive[kPassKernelCount];
   // By walk: its bands' times per row (in 1/256 tick), a band a measured frame at most.
