@@ -119,13 +119,16 @@ void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
 }
 
 // The walks slower than the fastest by more than 1/margin of its time drop out (a frame too
-// small for a band per walk may have left one unmeasured so far: it stays).
+// small for a band per walk may have left one unmeasured so far: it stays). The walk the picker
+// started with stays too: the first round's short bands cut off the prefetching walks' lead, and
+// the later rounds' wide ones measure it as its frames find it.
 void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
   const std::int64_t least = measureOf(p, fastest(p, p.fAlive, p.fAliveCount, kNoWalk));
   if (least == INT64_MAX) return;
   std::int32_t kept = 0;
   for (std::int32_t i = 0; i < p.fAliveCount; ++i)
-    if (p.fBands[std::int32_t(p.fAlive[i])] == 0 || measureOf(p, p.fAlive[i]) <= least + least / margin)
+    if (p.fAlive[i] == p.fFirst || p.fBands[std::int32_t(p.fAlive[i])] == 0 ||
+        measureOf(p, p.fAlive[i]) <= least + least / margin)
       p.fAlive[kept++] = p.fAlive[i];
   p.fAliveCount = kept;
 }

@@ -180,7 +180,8 @@ int chosenAt(const std::vector<FramePlan>& plans) {
 // Frames of 1080 and 2160 rows give every walk a band in each measured frame; smaller ones fewer
 // walks a frame, down to one band in frames of one row. The first frame runs the CPU's first walk
 // whole; every walk is measured; the choice is the walk of the least time per row, whole in every
-// frame from frame kPickerFrames on, earlier where every other walk has dropped out.
+// frame from frame kPickerFrames on (earlier only where every walk but the first, which stays,
+// has dropped out).
 TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
   struct Case {
     const char* fName;
@@ -193,25 +194,25 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
       // The second walk is within an eighth after the first round, not within a sixteenth after
       // the second.
       {"lane rows fastest", 13, 1080, {{{kAvx512Rows, 74}, {kAvx512Lanes, 80}}}, kAvx512Rows,
-       kPickerWarmFrames + 2 * kPickerRoundFrames},
+       kPickerFrames},
       {"two walks 3 % apart, measured through every round", 13, 1080,
        {{{kAvx512Lanes, 97}, {kAvx2Rows, 100}}, 130}, kAvx512Lanes, kPickerFrames},
       // The median of its bands: one slow band of the fastest walk keeps no slower one in.
       {"a band of the fastest walk half as slow again in the first round", 13, 1080,
        {{{kAvx2Prefetch, 80}, {kAvx512, 100}}, 130, kAvx2Prefetch, 2, 150}, kAvx2Prefetch,
-       kPickerWarmFrames + kPickerRoundFrames},
+       kPickerFrames},
       {"a tie keeps the walk of fewer instructions", 13, 1080, {{{kAvx2, 90}, {kAvx512, 90}}, 120},
        kAvx2, kPickerFrames},
       {"the first walk fastest, the others drop out after a round", 13, 1080, {{{kSse2, 70}}},
-       kSse2, kPickerWarmFrames + kPickerRoundFrames},
+       kSse2, kPickerFrames},
       {"the last walk fastest", 13, 1080, {{{kAvx512Tiles, 70}}}, kAvx512Tiles,
-       kPickerWarmFrames + kPickerRoundFrames},
+       kPickerFrames},
       // The first walk within a sixteenth of the fastest is kept; a walk clearly faster is not.
       {"2160 rows, the first walk 3 % behind", 13, 2160,
        {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}}, kAvx512Prefetch, kPickerFrames},
       {"2160 rows, the first walk 10 % behind", 13, 2160,
        {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 66}}}, kAvx2Prefetch,
-       kPickerWarmFrames + 2 * kPickerRoundFrames},
+       kPickerFrames},
       {"1081 rows, seven walks", 7, 1081, {{{kAvx2Rows, 70}, {kAvx2, 74}}}, kAvx2Rows, -1},
       {"480 rows", 13, 480, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
       {"40 rows", 13, 40, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
