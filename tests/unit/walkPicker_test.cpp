@@ -421,7 +421,8 @@ TEST(WalkPicker, InstancesMeasuredInBandsGiveTheReferenceBytes) {
       ASSERT_EQ(walks.size(), std::size_t(frames));
       const HostFrame& last = walks.back();
       EXPECT_FALSE(last.fMeasuring);
-      EXPECT_EQ(last.fMeasured, all);
+      // One walk (ARM's NEON alone) is never measured.
+      EXPECT_EQ(last.fMeasured, all.size() > 1 ? all : std::set<PassKernel>{});
       EXPECT_EQ(all.count(last.fWalk), 1u) << passKernelName(last.fWalk);
       const bool measuredFrames = std::any_of(walks.begin(), walks.end(), [&](const HostFrame& f) {
         return f.fMeasuring && f.fPicker == last.fPicker;
