@@ -29,15 +29,6 @@ void releaseTables(PlugObj& obj) {
   releaseDirTable(obj);
 }
 
-// Writes a byte of every page, so that the pages are made here, at instantiate, and not by the
-// first frames that write them: a page first written costs a fault and its clearing, which would
-// make those frames the slowest of the instance's first second. Volatile, as the compiler knows
-// that the bytes of calloc are zero already.
-void touchPages(std::uint8_t* bytes, std::size_t size) {
-  volatile std::uint8_t* const pages = bytes;
-  for (std::size_t i = 0; i < size; i += 4096) pages[i] = 0;
-}
-
 // The frames of an instance whose frames run on the CPU: the feedback and the last output (both
 // black: the first frame is blended with zero bytes), and the descriptor with its 32 slot records.
 bool allocCpuFrames(PlugObj& obj) {
@@ -53,8 +44,8 @@ bool allocCpuFrames(PlugObj& obj) {
   }
   adviseHugePages(obj.fFeedback, frameBytes);
   adviseHugePages(obj.fLastOutput, frameBytes);
-  touchPages(obj.fFeedback, frameBytes);
-  touchPages(obj.fLastOutput, frameBytes);
+  takePages(obj.fFeedback, frameBytes);
+  takePages(obj.fLastOutput, frameBytes);
   for (int i = 0; i < kSlotsPerHalf; ++i) {
     obj.fOwnSlots[i].fKind = kSlotEmpty;
     obj.fOwnSlots[kSlotsPerHalf + i].fKind = kSlotEmpty;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/tables/hugePages.h"
 #include "engine/tables/waveTable.h"
 
 namespace fluxgrain {
@@ -11,7 +12,6 @@ namespace {
 // direction table of other steps): the walk reads the codes until the multiplier or the tables
 // change.
 constexpr std::size_t kMisfit = SIZE_MAX;
-constexpr std::size_t kPageBytes = 4096;  // the smallest page of the systems we run on
 
 // Cells [done, end) of T cells; the end reached, or kMisfit.
 template <class T>
@@ -79,10 +79,8 @@ bool useOffsetCells(PlugObj& obj, const PassContext& ctx) {
     // faults, and the instance's resident memory does not grow later in a show. A store to each
     // page takes it; the system clears it.
     if (obj.fOffsetCellsDir == nullptr) {
-      auto* first = bytes ? static_cast<void*>(obj.fOffsetByteCells) : obj.fOffsetCells;
-      auto* pages = static_cast<volatile std::uint8_t*>(first);
-      const std::size_t size = cells * (bytes ? 1 : sizeof(std::uint16_t));
-      for (std::size_t at = 0; at < size; at += kPageBytes) pages[at] = 0;
+      takePages(bytes ? static_cast<void*>(obj.fOffsetByteCells) : obj.fOffsetCells,
+                cells * (bytes ? 1 : sizeof(std::uint16_t)));
     }
     obj.fOffsetCellsAngMul = ctx.fAngMul;
     obj.fOffsetCellsDir = ctx.fDirTable;
