@@ -18,6 +18,9 @@
 #include "shell/dispatch.h"
 #include "shell/freeframe.h"
 #include "testkit/patternBytes.h"
+#if __has_include(<frei0r.h>)
+#include "testkit/frei0rLibrary.h"
+#endif
 
 namespace fluxgrain::bench {
 
@@ -189,5 +192,11 @@ inline void setFrameCounters(benchmark::State& state, const FrameSize& size, dou
 // frei0r's C interface: a reference for what a simpler feedback effect costs. Skipped with a note
 // if the plug-in or its header is missing. 32-bit frames only (frei0r has no 24-bit format).
 void vertigoBench(benchmark::State& state, FrameSize size);
+
+#if __has_include(<frei0r.h>)
+// The system's vertigo.so (the first on FREI0R_PATH or in the usual plug-in folders), loaded and
+// initialised once for the program; null if there is none.
+const Frei0rLibrary* systemVertigo();
+#endif
 
 }  // namespace fluxgrain::bench

@@ -32,7 +32,6 @@
 #include "engine/cpu/feedbackPass.h"
 #include "shell/plugObj.h"
 #include "platform/threadClock.h"
-#include "testkit/frei0rLibrary.h"
 
 namespace fluxgrain::bench {
 
@@ -77,20 +76,16 @@ std::string cpuLine() {
 
 // vertigo from the system's frei0r plug-ins, with frames of its own.
 struct Vertigo {
-  Frei0rLibrary fLibrary;
+  const Frei0rLibrary* fLibrary = nullptr;
   f0r_instance_t fInstance = nullptr;
   std::vector<std::uint32_t> fIn, fOut;
   double fTime = 0.0;
 };
 
 bool openVertigo(Vertigo& v, const FrameSize& size) {
-  for (const char* dir : {"/usr/lib/frei0r-1", "/usr/lib/x86_64-linux-gnu/frei0r-1",
-                          "/usr/local/lib/frei0r-1", "/usr/lib64/frei0r-1"}) {
-    if (v.fLibrary.open(std::string(dir) + "/vertigo.so") && v.fLibrary.fInit() != 0) break;
-    v.fLibrary.close();
-  }
-  if (v.fLibrary.fHandle == nullptr) return false;
-  v.fInstance = v.fLibrary.fConstruct(unsigned(size.fWidth), unsigned(size.fHeight));
+  v.fLibrary = systemVertigo();
+  if (v.fLibrary == nullptr) return false;
+  v.fInstance = v.fLibrary->fConstruct(unsigned(size.fWidth), unsigned(size.fHeight));
   const std::size_t pixels = std::size_t(size.fWidth) * std::size_t(size.fHeight);
   v.fIn.resize(pixels);
   v.fOut.resize(pixels);
@@ -126,7 +121,7 @@ Run runInstance(const PluginDef& def, const Options& o, int frames, Vertigo& ver
     std::memcpy(vertigo.fIn.data(), other.data(),
                 std::min(other.size(), vertigo.fIn.size() * sizeof(std::uint32_t)));
     start = std::chrono::steady_clock::now();
-    vertigo.fLibrary.fUpdate(vertigo.fInstance, vertigo.fTime, vertigo.fIn.data(),
+    vertigo.fLibrary->fUpdate(vertigo.fInstance, vertigo.fTime, vertigo.fIn.data(),
                              vertigo.fOut.data());
     run.fVertigo.push_back(millisecondsSince(start));
     vertigo.fTime += 1.0 / 30.0;
@@ -228,7 +223,7 @@ int measureEffect(int effect, const Options& o, bool firstOnly, int fd) {
     return 1;
   }
   sendRun(fd, first, second);
-  vertigo.fLibrary.fDestruct(vertigo.fInstance);
+  vertigo.fLibrary->fDestruct(vertigo.fInstance);
   return 0;
 }
 

@@ -46,6 +46,11 @@ const Frei0rPlugin& vertigo() {
 
 }  // namespace
 
+const Frei0rLibrary* systemVertigo() {
+  const Frei0rLibrary& library = vertigo().fLibrary;
+  return library.fHandle != nullptr ? &library : nullptr;
+}
+
 void vertigoBench(benchmark::State& state, FrameSize size) {
   const Frei0rPlugin& plugin = vertigo();
   const Frei0rLibrary& p = plugin.fLibrary;
