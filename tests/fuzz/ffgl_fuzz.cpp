@@ -54,6 +54,10 @@ constexpr FFUInt32 kOddViewports[][2] = {{0, 0}, {0, 16}, {16, 0}, {65536, 65536
 
 bool isFail(FFMixed m) { return robust::isFail(m); }
 
+// A parameter's value once a frame has run: the frame limits each to [0, 1], a NaN to 0, and
+// keeps it so.
+float afterFrame(float v) { return v >= 0.0f ? (v > 1.0f ? 1.0f : v) : 0.0f; }
+
 // An FFGL instance and what a host knows of it: its parameter values, its orientation, and the
 // FreeFrame instance of its last frame's size.
 struct Live {
@@ -310,6 +314,7 @@ class Session {
     const bool done = !isFail(call(FFGL_PROCESS_OPENGL, mixedPointer(&gl), id));
     require(done == valid, "PROCESS_OPENGL succeeds exactly for a live instance and a readable input");
     if (!valid) return;
+    for (int i = 0; i < fFace.fDef.fNumParams; ++i) l->fValues[i] = afterFrame(l->fValues[i]);
     const std::string difference = ffglhost::frameDifference(
         ffglhost::readTarget(fTarget), fTarget, expected, int(good->fWidth), int(good->fHeight), l->fTopLeft);
     require(difference.empty(), "the frame drawn equals the FreeFrame plug-in's", difference);
