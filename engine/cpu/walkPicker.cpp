@@ -95,6 +95,24 @@ PassKernel fastest(const WalkPicker& p, const PassKernel* walks, std::int32_t co
   return best;
 }
 
+// The fastest of all walks measured but `choice`: the runner-up kept with it.
+PassKernel runnerUpOf(const WalkPicker& p, PassKernel choice) {
+  PassKernel all[kPassKernelCount];
+  for (std::int32_t i = 0; i < kPassKernelCount; ++i) all[i] = PassKernel(i);
+  return fastest(p, all, kPassKernelCount, choice);
+}
+
+// Ends the measuring with `choice`, kept with `runnerUp` for the instances that come later.
+void finish(WalkPicker& p, PassKernel choice, PassKernel runnerUp) {
+  p.fChosen = choice;
+  p.fDone = true;
+  remember(p.fKey, choice, runnerUp);
+}
+
+bool alive(const WalkPicker& p, PassKernel k) {
+  return std::find(p.fAlive, p.fAlive + p.fAliveCount, k) != p.fAlive + p.fAliveCount;
+}
+
 void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
   p = WalkPicker{};
   p.fKey = key;
@@ -108,10 +126,10 @@ void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
   PassKernel choice, runnerUp;
   if (recall(key, choice, runnerUp) && isCandidate(c, choice)) {
     p.fChosen = p.fFirst = choice;
-    p.fRounds = 1;
-    p.fAlive[p.fAliveCount++] = choice;
-    if (runnerUp != choice && isCandidate(c, runnerUp)) p.fAlive[p.fAliveCount++] = runnerUp;
-    p.fDone = p.fAliveCount < 2;
+    p.fRounds = 0;
+    p.fChecked[0] = choice;
+    p.fChecked[1] = runnerUp;
+    p.fDone = runnerUp == choice || !isCandidate(c, runnerUp);
     return;
   }
   std::copy(c.fKernels, c.fKernels + c.fCount, p.fAlive);
@@ -121,7 +139,7 @@ void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
 // The walks slower than the fastest by more than 1/margin of its time drop out (a frame too
 // small for a band per walk may have left one unmeasured so far: it stays). The walk the picker
 // started with stays too: the first round's short bands cut off the prefetching walks' lead, and
-// the later rounds' wide ones measure it as its frames find it.
+// the check of whole frames measures it as its frames find it.
 void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
   const std::int64_t least = measureOf(p, fastest(p, p.fAlive, p.fAliveCount, kNoWalk));
   if (least == INT64_MAX) return;
@@ -133,23 +151,31 @@ void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
   p.fAliveCount = kept;
 }
 
-// The fastest walk still measured, or the walk the picker started with where that is within a
-// sixteenth of it: the bands tell walks that close apart less surely than the first walk is
-// known to be among the fastest (the walk that measured fastest on most plug-ins and CPUs, or
-// an earlier instance's choice). It and the fastest of all the others measured are kept for the
-// instances that come later.
-void choose(WalkPicker& p) {
+// After the rounds of bands: the fastest walk left goes to the check of whole frames with the
+// walk the picker started with, where that is left (the bands tell walks a few hundredths apart
+// less surely than the first walk is known to be among the fastest), or else with the second
+// fastest. With one walk left, that one is the choice.
+void startCheck(WalkPicker& p) {
   const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
-  if (best != kNoWalk) p.fChosen = best;
-  const std::int64_t least = measureOf(p, best), first = measureOf(p, p.fFirst);
-  if (best != kNoWalk && first != INT64_MAX && first <= least + least / kLaterDropMargin &&
-      std::find(p.fAlive, p.fAlive + p.fAliveCount, p.fFirst) != p.fAlive + p.fAliveCount)
-    p.fChosen = p.fFirst;
-  p.fDone = true;
-  PassKernel all[kPassKernelCount];
-  for (std::int32_t i = 0; i < kPassKernelCount; ++i) all[i] = PassKernel(i);
-  const PassKernel runnerUp = fastest(p, all, kPassKernelCount, p.fChosen);
-  remember(p.fKey, p.fChosen, runnerUp);
+  if (best == kNoWalk) return finish(p, p.fChosen, runnerUpOf(p, p.fChosen));
+  const PassKernel other = alive(p, p.fFirst) && p.fFirst != best
+                               ? p.fFirst
+                               : fastest(p, p.fAlive, p.fAliveCount, best);
+  if (other == best) return finish(p, best, runnerUpOf(p, best));
+  p.fChosen = best;
+  p.fChecked[0] = best;
+  p.fChecked[1] = other;
+}
+
+// After the check: the walk of the shorter whole frame (the shortest of its frames, so that one
+// frame that met a busy moment does not decide; a tie keeps the walk ahead in the bands), with
+// the other as its runner-up.
+void decide(WalkPicker& p) {
+  std::int64_t least[2];
+  for (int w = 0; w < 2; ++w)
+    least[w] = *std::min_element(p.fCheckTimes[w], p.fCheckTimes[w] + kPickerCheckFrames / 2);
+  const int won = least[1] < least[0] ? 1 : 0;
+  finish(p, p.fChecked[won], p.fChecked[1 - won]);
 }
 
 }  // namespace
@@ -191,6 +217,11 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
     return plan;
   }
   plan.fMeasured = true;
+  const std::int32_t bandFrames = p.fRounds * kPickerRoundFrames;
+  if (measured >= bandFrames) {  // the check: a whole frame of one of its two walks
+    addBand(plan, p.fChecked[(measured - bandFrames) % 2], 0, height, true);
+    return plan;
+  }
   // The walks still measured each take a band, in one block of 1/kPickerShare of the frame in the
   // first round and 1/kPickerLaterShare after it (bands of kPickerBandRows rows at least: as many
   // walks as the block has such bands for, the next ones in the next frame). Each walk first
@@ -227,6 +258,14 @@ FramePlan planFrame(WalkPicker& p, const WalkCandidates& c, std::uint64_t key,
 }
 
 void bandsMeasured(WalkPicker& p, const FramePlan& plan, const std::int64_t* times) {
+  const std::int32_t measured = p.fFrames - kPickerWarmFrames;  // frames measured so far
+  const std::int32_t bandFrames = p.fRounds * kPickerRoundFrames;
+  if (measured > bandFrames) {
+    const std::int32_t check = measured - bandFrames - 1;
+    p.fCheckTimes[check % 2][check / 2] = times[0];
+    if (check + 1 == kPickerCheckFrames) decide(p);
+    return;
+  }
   for (std::int32_t i = 0; i < plan.fBands; ++i) {
     if (!plan.fMeasuredBands[i]) continue;
     const auto k = std::int32_t(plan.fWalks[i]);
@@ -235,12 +274,14 @@ void bandsMeasured(WalkPicker& p, const FramePlan& plan, const std::int64_t* tim
     if (p.fBands[k] < kPickerRounds * kPickerRoundFrames)
       p.fRowTimes[k][p.fBands[k]++] = (times[i] > 0 ? times[i] : 1) * 256 / rows;
   }
-  const std::int32_t measured = p.fFrames - kPickerWarmFrames;
   const std::int32_t round = measured / kPickerRoundFrames;
   if (measured % kPickerRoundFrames != 0) return;
-  if (round >= p.fRounds) return choose(p);
+  if (round >= p.fRounds) return startCheck(p);
   dropSlowWalks(p, round == 1 ? kFirstDropMargin : kLaterDropMargin);
-  if (p.fAliveCount < 2) return choose(p);
+  if (p.fAliveCount < 2) {
+    const PassKernel only = p.fAliveCount == 1 ? p.fAlive[0] : p.fChosen;
+    return finish(p, only, runnerUpOf(p, only));
+  }
   // The rows not measured run the fastest walk after each round: a walk's first band or two,
   // of 16 rows, tell too little to hand it seven eighths of a frame.
   const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);

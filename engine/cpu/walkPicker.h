@@ -14,13 +14,19 @@
 // The bands move on from frame to frame, so that every walk meets every part of the frame (the
 // parts cost differently: where the quad crosses the table's lines, and the first band after
 // the host's other work meets colder caches). After each round of frames the walks that lose
-// clearly drop out; after the last round the walk of the least time per row is the choice,
-// within the first kPickerFrames frames.
+// clearly drop out.
+//
+// Bands tell walks a tenth apart, not walks a few hundredths apart, and they miss what a walk's
+// whole frame costs where the frame outgrows the caches (a walk that prefetches is ahead over a
+// whole frame more than over a band). So the rounds end in a check of whole frames: the two
+// walks left with the least measures (or the fastest and the walk the picker started with, while
+// that is left) take turns over kPickerCheckFrames frames, and the one of the shorter frame is
+// the choice, within the first kPickerFrames frames.
 //
 // The frame before the measurement (the first, which meets fresh pages and cold caches) runs the
 // first walk: the choice of an earlier instance of the same effect, frame format and table form
 // in this process, or else the table's first walk for this CPU (walkTable.h). An instance that
-// finds an earlier choice checks it against that choice's runner-up in one round, and measures
+// finds an earlier choice checks it against that choice's runner-up in whole frames, and measures
 // nothing else. Nothing is allocated and nothing waits: the earlier choices are kept in a small
 // table of atomic words.
 //
@@ -38,11 +44,14 @@ namespace fluxgrain {
 // One turn of the quad at the default "Step Val".
 constexpr std::int32_t kQuadTurnFrames = 183;
 // The first frame runs the first walk whole; then come kPickerRounds rounds of
-// kPickerRoundFrames measured frames, and the choice.
+// kPickerRoundFrames frames measured in bands, kPickerCheckFrames whole frames of the two walks
+// left in turn, and the choice.
 constexpr std::int32_t kPickerWarmFrames = 1;
 constexpr std::int32_t kPickerRoundFrames = 4;
 constexpr std::int32_t kPickerRounds = 6;
-constexpr std::int32_t kPickerFrames = kPickerWarmFrames + kPickerRounds * kPickerRoundFrames;
+constexpr std::int32_t kPickerCheckFrames = 4;
+constexpr std::int32_t kPickerFrames =
+    kPickerWarmFrames + kPickerRounds * kPickerRoundFrames + kPickerCheckFrames;
 // Bands are whole multiples of this many rows (the last takes the rest), so that the walks'
 // own bands of 8 or 16 rows stay whole.
 constexpr std::int32_t kPickerBandRows = 16;
@@ -66,7 +75,7 @@ struct WalkCandidates {
 struct WalkPicker {
   std::uint64_t fKey;     // what it measures (walkPickerKey); 0: nothing yet
   std::int32_t fFrames;   // frames planned since it started
-  std::int32_t fRounds;   // rounds it measures: kPickerRounds, or 1 to check an earlier choice
+  std::int32_t fRounds;   // rounds of bands: kPickerRounds, or 0 to check an earlier choice
   bool fDone;             // whether fChosen is the choice
   PassKernel fChosen;     // the choice; until then the walk fastest after the rounds so far
   PassKernel fFirst;      // the walk it started with, kept unless another is clearly faster
@@ -75,6 +84,10 @@ struct WalkPicker {
   // By walk: its bands' times per row (in 1/256 tick), a band a measured frame at most.
   std::int32_t fBands[kPassKernelCount];
   std::int64_t fRowTimes[kPassKernelCount][kPickerRounds * kPickerRoundFrames];
+  // The two walks of the check, fChecked[0] the one ahead in the bands, and their whole frames'
+  // times in turn.
+  PassKernel fChecked[2];
+  std::int64_t fCheckTimes[2][kPickerCheckFrames / 2];
 };
 
 // What a frame's pass is made of, for a picker: the effect's profile (its address), the frame's

@@ -54,19 +54,26 @@ Format freshFormat() {
 }
 
 // Synthetic band times: a walk's time per row (fOthers for the walks not listed) times the band's
-// rows; the band of fNoisyWalk in frame fNoisyFrame takes fNoisePercent of that.
+// rows, and in whole frames its time per row there (fWhole; where not listed, its bands'); the
+// band of fNoisyWalk in frame fNoisyFrame takes fNoisePercent of that.
 struct BandTimes {
   std::map<PassKernel, std::int64_t> fPerRow;
   std::int64_t fOthers = 100;
   PassKernel fNoisyWalk = PassKernel::kReference;
   int fNoisyFrame = -1;
   std::int64_t fNoisePercent = 100;
+  std::map<PassKernel, std::int64_t> fWhole = {};
 
-  std::int64_t perRow(PassKernel k) const {
-    const auto it = fPerRow.find(k);
-    return it != fPerRow.end() ? it->second : fOthers;
+  std::int64_t perRow(PassKernel k, bool whole) const {
+    const auto it = fWhole.find(k);
+    if (whole && it != fWhole.end()) return it->second;
+    const auto band = fPerRow.find(k);
+    return band != fPerRow.end() ? band->second : fOthers;
   }
 };
+
+// A frame of the check: the whole frame measured, by one walk.
+bool wholeMeasured(const FramePlan& plan) { return plan.fMeasured && plan.fBands == 1; }
 
 std::set<PassKernel> measuredWalks(const FramePlan& plan) {
   std::set<PassKernel> walks;
@@ -116,7 +123,7 @@ void expectCovers(const FramePlan& plan, std::int32_t height, std::int32_t part)
 }
 
 // The plans of `frames` frames of `height` rows, each measured frame's bands timed by `times`.
-// Every plan is held to expectCovers, and the bands of a measured frame that are not measured
+// Every plan of bands is held to expectCovers, and the bands of a measured frame that are not measured
 // (but for a walk's own rows before its band) to the walk the picker started with (its first
 // frame's) in the first round, and after each round
 // to the walk of the least median time per row then (the upper of the middle two; the first in
@@ -134,9 +141,11 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
   for (int f = 0; f < frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f) + " of " + std::to_string(height) + " rows");
     const FramePlan plan = planFrame(picker, c, key, height);
-    // An eighth of a frame in the first round, half after it.
-    expectCovers(plan, height,
-                 f < kPickerWarmFrames + kPickerRoundFrames ? kPickerShare : kPickerLaterShare);
+    const bool whole = wholeMeasured(plan);
+    // An eighth of a frame in the first round, the whole frame after it.
+    if (!whole)
+      expectCovers(plan, height,
+                   f < kPickerWarmFrames + kPickerRoundFrames ? kPickerShare : kPickerLaterShare);
     plans.push_back(plan);
     if (f == 0) filler = plan.fWalks[0];
     if (!plan.fMeasured) continue;
@@ -146,13 +155,14 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
       const PassKernel k = plan.fWalks[i];
       const std::int64_t rows = plan.fFirstRows[i + 1] - plan.fFirstRows[i];
       const bool noisy = f == times.fNoisyFrame && k == times.fNoisyWalk;
-      t[i] = times.perRow(k) * rows * (noisy ? times.fNoisePercent : 100) / 100;
+      t[i] = times.perRow(k, whole) * rows * (noisy ? times.fNoisePercent : 100) / 100;
       const bool lead = i + 1 < plan.fBands && plan.fMeasuredBands[i + 1] &&
                         plan.fWalks[i + 1] == k && !plan.fMeasuredBands[i];
-      if (plan.fMeasuredBands[i])
-        perRow[k].push_back(double(std::int64_t(t[i]) * 256 / rows));
-      else if (!lead)
+      if (plan.fMeasuredBands[i]) {
+        if (!whole) perRow[k].push_back(double(std::int64_t(t[i]) * 256 / rows));
+      } else if (!lead) {
         rest.insert(k);
+      }
     }
     if (!rest.empty()) {
       EXPECT_EQ(rest, std::set<PassKernel>{filler})
@@ -207,12 +217,23 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
        kSse2, kPickerFrames},
       {"the last walk fastest", 13, 1080, {{{kAvx512Tiles, 70}}}, kAvx512Tiles,
        kPickerFrames},
-      // The first walk within a sixteenth of the fastest is kept; a walk clearly faster is not.
+      // The whole frames of the check decide between the fastest walk in the bands and the first
+      // walk, or the second fastest where the first walk is the fastest.
       {"2160 rows, the first walk 3 % behind", 13, 2160,
-       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}}, kAvx512Prefetch, kPickerFrames},
-      {"2160 rows, the first walk 10 % behind", 13, 2160,
-       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 66}}}, kAvx2Prefetch,
-       kPickerFrames},
+       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}}, kAvx2Prefetch, kPickerFrames},
+      {"2160 rows, the first walk 3 % behind in bands, a tenth ahead in whole frames", 13, 2160,
+       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}, 100, PassKernel::kReference, -1, 100,
+        {{kAvx512Prefetch, 54}}},
+       kAvx512Prefetch, kPickerFrames},
+      {"the first walk fastest in bands, the second a fifth ahead in whole frames", 13, 1080,
+       {{{kAvx512Prefetch, 60}, {kAvx2Rows, 62}}, 100, PassKernel::kReference, -1, 100,
+        {{kAvx2Rows, 50}}},
+       kAvx2Rows, kPickerFrames},
+      // The shortest of a walk's frames in the check: one slow frame decides nothing.
+      {"a slow whole frame of the first walk", 13, 2160,
+       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}},
+        100, kAvx512Prefetch, kPickerFrames - 3, 150, {{kAvx512Prefetch, 58}}},
+       kAvx512Prefetch, kPickerFrames},
       {"1081 rows, seven walks", 7, 1081, {{{kAvx2Rows, 70}, {kAvx2, 74}}}, kAvx2Rows, -1},
       {"480 rows", 13, 480, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
       {"40 rows", 13, 40, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
@@ -254,7 +275,7 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
 // A walk slower than the best by more than an eighth drops out after the first round, by more
 // than a sixteenth after a later one; a walk within a sixteenth is measured to the end. Until it
 // drops out a walk has a band in every measured frame (an eighth of 2160 rows holds a band for
-// each).
+// each). The fastest left and the first walk then take turns in whole frames.
 TEST(WalkPicker, SlowWalksDropOutAfterARound) {
   const struct {
     PassKernel fWalk;
@@ -268,26 +289,34 @@ TEST(WalkPicker, SlowWalksDropOutAfterARound) {
   const auto plans =
       drive(picker, firstWalks(), freshFormat().key(), 2160, kPickerFrames + 1, times);
   std::map<PassKernel, int> bands;
-  for (const FramePlan& plan : plans)
-    for (std::int32_t i = 0; i < plan.fBands; ++i) bands[plan.fWalks[i]] += plan.fMeasuredBands[i];
+  std::vector<PassKernel> checked;
+  for (const FramePlan& plan : plans) {
+    if (wholeMeasured(plan)) checked.push_back(plan.fWalks[0]);
+    else
+      for (std::int32_t i = 0; i < plan.fBands; ++i) bands[plan.fWalks[i]] += plan.fMeasuredBands[i];
+  }
   for (const auto& w : walks)
     EXPECT_EQ(bands[w.fWalk], w.fRounds * kPickerRoundFrames) << passKernelName(w.fWalk);
   EXPECT_EQ(bands[kAvx512Rows], kPickerRoundFrames) << "a walk of fOthers";
+  // The first walk, though slower than the two left, stays for the check.
+  EXPECT_EQ(bands[kAvx512Prefetch], kPickerRounds * kPickerRoundFrames);
+  EXPECT_EQ(checked, (std::vector{kAvx512Lanes, kAvx512Prefetch, kAvx512Lanes, kAvx512Prefetch}));
   EXPECT_EQ(plans.back().fWalks[0], kAvx512Lanes);
 }
 
 // A later picker of the same key (another instance of the same effect and frame format) runs the
-// earlier choice first and then checks it against the earlier runner-up in one round, which can
-// turn the choice over; the earlier runner-up is the second fastest even though it dropped out.
+// earlier choice first and then checks it against the earlier runner-up in whole frames, which
+// can turn the choice over; the earlier runner-up is the loser of the earlier check.
 TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
-  const BandTimes earlier{{{kAvx512Lanes, 80}, {kAvx2Rows, 86}}};
+  // The first walk stays to the check, against kAvx512Lanes, and loses it.
+  const BandTimes earlier{{{kAvx512Lanes, 80}, {kAvx512Prefetch, 86}}};
   const struct {
     const char* fName;
     BandTimes fLater;
     PassKernel fWant;
   } cases[] = {{"the choice still the fastest", earlier, kAvx512Lanes},
-               {"the runner-up now the fastest", {{{kAvx512Lanes, 90}, {kAvx2Rows, 80}}},
-                kAvx2Rows}};
+               {"the runner-up now the fastest", {{{kAvx512Lanes, 90}, {kAvx512Prefetch, 80}}},
+                kAvx512Prefetch}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fName);
     const std::uint64_t key = freshFormat().key();
@@ -296,13 +325,16 @@ TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
     ASSERT_FALSE(walkPickerMeasuring(first));
     ASSERT_EQ(first.fChosen, kAvx512Lanes);
     WalkPicker later{};
-    const int round = kPickerWarmFrames + kPickerRoundFrames;
-    const auto plans = drive(later, firstWalks(), key, 1080, round + 2, c.fLater);
+    const int check = kPickerWarmFrames + kPickerCheckFrames;
+    const auto plans = drive(later, firstWalks(), key, 1080, check + 2, c.fLater);
     EXPECT_EQ(plans[0].fWalks[0], kAvx512Lanes);
-    for (int f = kPickerWarmFrames; f < round; ++f)
-      EXPECT_EQ(measuredWalks(plans[std::size_t(f)]), (std::set{kAvx512Lanes, kAvx2Rows}))
+    for (int f = kPickerWarmFrames; f < check; ++f) {
+      EXPECT_TRUE(wholeMeasured(plans[std::size_t(f)])) << "frame " << f;
+      EXPECT_EQ(plans[std::size_t(f)].fWalks[0],
+                f % 2 == kPickerWarmFrames % 2 ? kAvx512Lanes : kAvx512Prefetch)
           << "frame " << f;
-    EXPECT_EQ(chosenAt(plans), round);
+    }
+    EXPECT_EQ(chosenAt(plans), check);
     EXPECT_EQ(plans.back().fWalks[0], c.fWant);
     EXPECT_FALSE(walkPickerMeasuring(later));
   }
@@ -310,7 +342,7 @@ TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
 
 // An instance whose table changes form (Gralden's offset cells, a new table) meets another key:
 // its picker measures every walk again, from a whole frame of the CPU's first walk; back on a
-// key it has chosen for, it finds that choice and checks it in one round.
+// key it has chosen for, it finds that choice and checks it in whole frames.
 TEST(WalkPicker, AnotherKeyMeasuresAgain) {
   const Format format = freshFormat();
   const std::uint64_t shorts = format.key(2), bytes = format.key(1);
@@ -325,11 +357,11 @@ TEST(WalkPicker, AnotherKeyMeasuresAgain) {
   EXPECT_EQ(measuredWalks(plans[kPickerWarmFrames]), all);
   EXPECT_EQ(plans.back().fWalks[0], kAvx512Rows);
   const auto again =
-      drive(picker, walks, shorts, 2160, kPickerWarmFrames + 1, {{{kAvx2Lanes, 70}}});
+      drive(picker, walks, shorts, 2160, kPickerWarmFrames + 2, {{{kAvx2Lanes, 70}}});
   EXPECT_EQ(again[0].fWalks[0], kAvx2Lanes);
-  const std::set<PassKernel> checked = measuredWalks(again[kPickerWarmFrames]);
-  EXPECT_EQ(checked.size(), 2u);
-  EXPECT_EQ(checked.count(kAvx2Lanes), 1u);
+  EXPECT_EQ(again[kPickerWarmFrames].fWalks[0], kAvx2Lanes);
+  EXPECT_EQ(again[kPickerWarmFrames + 1].fWalks[0], walks.fFallback) << "its runner-up";
+  EXPECT_TRUE(wholeMeasured(again[kPickerWarmFrames + 1]));
 }
 
 TEST(WalkPicker, OneWalkIsNeverMeasured) {
