@@ -5,17 +5,20 @@
 // go through well over 48 MiB, so the plug-in's table, feedback and frames meet cold caches every
 // frame as they do in a host. vertigo's time in the same loop is the reference.
 //
-//   fluxgrain_busy_host [--size WxH] [--frames N] [--depth 24|32] [--trace] [EFFECT ...]
+//   fluxgrain_busy_host [--size WxH] [--frames N] [--depth 24|32] [--runs N] [--trace] [EFFECT ...]
 //
 // EFFECT is an effect's name (Pellum ...); --trace prints each frame of the first instance.
 //
 // Per plug-in it prints the median wall-clock time of its frames and of vertigo's, their ratio,
 // the frame from which the walk stood chosen (`chosen`), the slowest frame while it was chosen
-// (the first 30 frames at least) over the median of the frames after (`worst`), those frames'
-// time over the same frames run by the chosen walk alone, in another process (`cost`), both by
-// the thread's running time, and the first two figures for a second instance of the same
-// plug-in and size in the same process (`2nd`, `worst`). Figures for reading: nothing here passes or
-// fails on them.
+// (the first 30 frames at least) over the median of the frames after (`worst`), the same figure
+// for the chosen walk alone from the start, in another process (`alone`: how far single frames
+// move by themselves), the first frames' time over that run's same frames (`cost`), all by the
+// thread's running time, and the first two figures for a second instance of the same plug-in and
+// size in the same process (`2nd`, `worst`). With --runs N each plug-in runs N times, each time
+// with the picker and then alone, and the figures are of the frames' medians over the runs: a
+// frame that met a busy moment in one run then counts no more than the noise it is.
+// Figures for reading: nothing here passes or fails on them.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +49,7 @@ struct Options {
   int fFrames = kQuadTurnFrames;
   std::vector<int> fEffects;  // indices into kEffectRecords
   bool fTrace = false;         // each frame's time of the first instance, to stderr
+  int fRuns = 1;               // runs of each plug-in, with the picker and alone
 };
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -135,37 +139,49 @@ Run runInstance(const PluginDef& def, const Options& o, int frames, Vertigo& ver
 }
 
 // The first frames: those before the walk stood, the first kChoiceFrames at least.
-int choiceFrames(const Run& run) { return std::max(kChoiceFrames, run.fChosenAt); }
+int choiceFrames(int chosenAt) { return std::max(kChoiceFrames, chosenAt); }
 
-// The slowest of the first frames over the median of the frames after, in the thread's running
-// time: a frame that waited while another program ran is not the picker's doing.
-double choiceRatio(const Run& run) {
-  const std::vector<double>& t = run.fEffectCpu;
-  const int until = choiceFrames(run);
+// The slowest of the first `until` frames over the median of the frames after, in the thread's
+// running time: a frame that waited while another program ran is not the picker's doing.
+double choiceRatio(const std::vector<double>& t, int until) {
   if (int(t.size()) <= until) return 0.0;
   const double slowest = *std::max_element(t.begin(), t.begin() + until);
   return slowest / median({t.begin() + until, t.end()});
 }
 
-// What the first frames cost over the same frames run by the walk chosen, alone from the start in
-// another process: their total running time over that run's. A single frame's time moves by a
-// fifth or more from run to run on a shared machine, with or without a picker (the same figure
-// for two runs of one forced walk shows it), so the frames are taken together.
-double costOfChoosing(const Run& run, const std::vector<double>& chosen) {
-  const std::size_t until = std::min(std::size_t(choiceFrames(run)), chosen.size());
-  double picked = 0.0, alone = 0.0;
-  for (std::size_t i = 0; i < until; ++i) {
-    picked += run.fEffectCpu[i];
-    alone += chosen[i];
+// What the first `until` frames cost over the same frames run by the walk chosen, alone from the
+// start in another process: their total running time over that run's. A single frame's time
+// moves by a fifth or more from run to run on a shared machine, with or without a picker (`alone`
+// shows it), so the frames are taken together.
+double costOfChoosing(const std::vector<double>& picked, const std::vector<double>& alone,
+                      int until) {
+  const std::size_t n = std::min({std::size_t(until), picked.size(), alone.size()});
+  double withPicker = 0.0, chosenAlone = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    withPicker += picked[i];
+    chosenAlone += alone[i];
   }
-  return alone > 0.0 ? picked / alone : 0.0;
+  return chosenAlone > 0.0 ? withPicker / chosenAlone : 0.0;
+}
+
+// Frame by frame, the median over the runs of one series.
+std::vector<double> frameMedians(const std::vector<const std::vector<double>*>& runs) {
+  std::vector<double> medians;
+  for (std::size_t i = 0;; ++i) {
+    std::vector<double> values;
+    for (const std::vector<double>* run : runs)
+      if (i < run->size()) values.push_back((*run)[i]);
+    if (values.size() < runs.size()) return medians;
+    medians.push_back(median(values));
+  }
 }
 
 // A child's figures, as text through a pipe: a line of fields, then one line per series.
 void sendRun(int fd, const Run& first, const Run& second) {
   std::string text = first.fWalk + " " + std::to_string(first.fChosenAt) + " " +
                      std::to_string(second.fChosenAt) + " " +
-                     std::to_string(choiceRatio(second)) + "\n";
+                     std::to_string(choiceRatio(second.fEffectCpu, choiceFrames(second.fChosenAt))) +
+                     "\n";
   for (const std::vector<double>* series : {&first.fEffect, &first.fVertigo, &first.fEffectCpu}) {
     for (double v : *series) text += std::to_string(v) + " ";
     text += "\n";
@@ -246,25 +262,42 @@ bool measureInChild(int effect, const Options& o, const std::string& walk, Recei
 }
 
 // A plug-in's row: its frames with the picker, in a process of its own, then the same frames
-// with the walk it chose, in another.
+// with the walk it chose, in another; o.fRuns times.
 bool measureRow(int effect, const Options& o) {
-  Received picked, forced;
-  if (!measureInChild(effect, o, "", picked) ||
-      !measureInChild(effect, o, picked.fFirst.fWalk, forced))
-    return false;
-  const Run& first = picked.fFirst;
+  std::vector<Received> picked(std::size_t(o.fRuns)), alone(std::size_t(o.fRuns));
+  for (std::size_t r = 0; r < picked.size(); ++r)
+    if (!measureInChild(effect, o, "", picked[r]) ||
+        !measureInChild(effect, o, picked[r].fFirst.fWalk, alone[r]))
+      return false;
+  const Run& first = picked[0].fFirst;
   if (o.fTrace)
     for (std::size_t i = 0; i < first.fEffect.size(); ++i)
       std::fprintf(stderr, "%s frame %zu: %.2f ms (running %.2f ms, %.2f ms with %s alone), "
                    "vertigo %.2f ms\n", kEffectIdentities[effect]->fWord, i, first.fEffect[i],
-                   first.fEffectCpu[i], forced.fFirst.fEffectCpu[i], first.fWalk.c_str(),
+                   first.fEffectCpu[i], alone[0].fFirst.fEffectCpu[i], first.fWalk.c_str(),
                    first.fVertigo[i]);
-  const double ms = median(first.fEffect), reference = median(first.fVertigo);
-  std::printf("%-8s %-28s %7.2f %7.2f %6.2f %6d %6.2f %6.2f %6d %6.2f\n",
-              kEffectIdentities[effect]->fWord, first.fWalk.c_str(), ms, reference,
-              ms / reference, first.fChosenAt, choiceRatio(first),
-              costOfChoosing(first, forced.fFirst.fEffectCpu), picked.fSecondChosenAt,
-              picked.fSecondRatio);
+  std::vector<const std::vector<double>*> wall, reference, cpu, cpuAlone;
+  std::vector<double> chosenAt, secondAt, secondRatio;
+  std::string walks;
+  for (std::size_t r = 0; r < picked.size(); ++r) {
+    const Run& run = picked[r].fFirst;
+    wall.push_back(&run.fEffect);
+    reference.push_back(&run.fVertigo);
+    cpu.push_back(&run.fEffectCpu);
+    cpuAlone.push_back(&alone[r].fFirst.fEffectCpu);
+    chosenAt.push_back(run.fChosenAt);
+    secondAt.push_back(picked[r].fSecondChosenAt);
+    secondRatio.push_back(picked[r].fSecondRatio);
+    if (walks.find(run.fWalk) == std::string::npos) walks += (walks.empty() ? "" : ",") + run.fWalk;
+  }
+  const int until = choiceFrames(int(*std::max_element(chosenAt.begin(), chosenAt.end())));
+  const std::vector<double> cpuMedians = frameMedians(cpu), aloneMedians = frameMedians(cpuAlone);
+  const double ms = median(frameMedians(wall)), vertigoMs = median(frameMedians(reference));
+  std::printf("%-8s %-28s %7.2f %7.2f %6.2f %6d %6.2f %6.2f %6.2f %6d %6.2f\n",
+              kEffectIdentities[effect]->fWord, walks.c_str(), ms, vertigoMs, ms / vertigoMs,
+              int(median(chosenAt)), choiceRatio(cpuMedians, until),
+              choiceRatio(aloneMedians, until), costOfChoosing(cpuMedians, aloneMedians, until),
+              int(median(secondAt)), median(secondRatio));
   std::fflush(stdout);
   return true;
 }
@@ -284,6 +317,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
                                                      std::strcmp(next, "32") == 0)) {
       o.fSize.fBytesPerPixel = std::atoi(next) / 8;
       ++i;
+    } else if (a == "--runs" && next != nullptr && std::atoi(next) > 0) {
+      o.fRuns = std::atoi(next);
+      ++i;
     } else if (a == "--trace") {
       o.fTrace = true;
     } else {
@@ -293,7 +329,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
       if (found < 0) {
         std::fprintf(stderr, "busy host: unknown option or effect: %s\n"
                      "usage: fluxgrain_busy_host [--size WxH] [--frames N] [--depth 24|32] "
-                     "[--trace] [EFFECT ...]\n", a.c_str());
+                     "[--runs N] [--trace] [EFFECT ...]\n", a.c_str());
         return false;
       }
       o.fEffects.push_back(found);
@@ -313,9 +349,9 @@ int main(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return 2;
   std::printf("busy host: %s; %dx%d, %d-bit frames, %d frames from a new instance; between frames "
-              "vertigo and a %zu MiB copy; load average %s",
+              "vertigo and a %zu MiB copy; %d run(s) each; load average %s",
               cpuLine().c_str(), o.fSize.fWidth, o.fSize.fHeight, 8 * o.fSize.fBytesPerPixel,
-              o.fFrames, kOtherCopyBytes >> 20,
+              o.fFrames, kOtherCopyBytes >> 20, o.fRuns,
               [] {
                 static char load[64] = "?\n";
                 if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -324,8 +360,8 @@ int main(int argc, char** argv) {
                 }
                 return load;
               }());
-  std::printf("%-8s %-28s %7s %7s %6s %6s %6s %6s %6s %6s\n", "effect", "walk", "ms", "vertigo",
-              "ratio", "chosen", "worst", "cost", "2nd", "worst");
+  std::printf("%-8s %-28s %7s %7s %6s %6s %6s %6s %6s %6s %6s\n", "effect", "walk", "ms",
+              "vertigo", "ratio", "chosen", "worst", "alone", "cost", "2nd", "worst");
   std::fflush(stdout);
   int failures = 0;
   // Each plug-in in processes of its own.
