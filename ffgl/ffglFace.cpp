@@ -1,5 +1,6 @@
 #include "ffgl/ffglFace.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -254,8 +255,10 @@ FFMixed instanceCall(const FfglFace& face, FFUInt32 code, FFMixed input, FfglIns
                  : failed();
     }
     case FFGL_SET_PARAMETER: {
+      // A NaN is refused: it is no value, and the NaN of all ones would read back as FF_FAIL.
       const auto* set = static_cast<const SetParameterStruct*>(input.PointerValue);
-      if (set == nullptr || !validParam(face, set->index)) return failed();
+      if (set == nullptr || !validParam(face, set->index) || std::isnan(set->value.FloatValue))
+        return failed();
       return answer(setParameter(face.fDef, *inst.fObj, int(set->index), set->value.FloatValue));
     }
     case FFGL_GET_INPUT_STATUS:

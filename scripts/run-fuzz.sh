@@ -57,16 +57,20 @@ KMP_BLOCKTIME=0 build-fuzz/tests/fuzz/"$binary" "$corpus" "${seeds[@]}" -max_tot
   -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build-fuzz/"$target"- \
   "${limits[@]}" "$@" \
   2>&1 | tee "$log" || status=$?
-coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
-runs=$(grep -oE 'number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-rate=$(grep -oE 'average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-# -fork=N prints no final statistics: its last status line ("#RUNS: cov: ... time: SECONDSs ...")
-# holds the executions of all jobs and the time they took (its exec/s is the last job's).
+# -fork=N prints its own status lines ("#RUNS: cov: ... time: SECONDSs ..."), each with the
+# executions of all jobs and the time they took (its exec/s is the last job's); the jobs' own lines
+# and final statistics, which a job that finds something prints, count that job alone.
 status_line=$(grep -E '^#[0-9]+: cov: ' "$log" | tail -1 || true)
-if [[ -z $runs && -n $status_line ]]; then
+if [[ -n $status_line ]]; then
+  coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' <<<"$status_line")
   runs=$(grep -oE '^#[0-9]+' <<<"$status_line" | tr -d '#')
   took=$(grep -oE ' time: [0-9]+' <<<"$status_line" | grep -oE '[0-9]+$' || true)
-  [[ ${took:-0} -gt 0 ]] && rate=$((runs / took))
+  rate=
+  [[ ${took:-0} -gt 0 ]] && rate=$((runs / took)) && seconds=$took
+else
+  coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+  runs=$(grep -oE 'number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+  rate=$(grep -oE 'average_exec_per_sec: *[0-9]+' "$log" | grep -oE '[0-9]+$' || true)
 fi
 runs=${runs:-?}
 rate=${rate:-?}

@@ -315,6 +315,8 @@ void runBadCalls(const Ffgl& p, FFInstanceID id, GLuint goodTexture, const Scena
   SetParameterStruct outOfRange{};
   outOfRange.index = numParams;
   outOfRange.value.UIntValue = floatBits(0.5f);
+  SetParameterStruct notANumber{};
+  notANumber.value.UIntValue = 0xFFFFFFFF;  // a NaN whose bits are FF_FAIL's
   SetParameterStruct valid{};
   valid.value.UIntValue = floatBits(0.5f);
   GetRangeStruct badRange{numParams, 0.0f, 0.0f};
@@ -352,6 +354,7 @@ void runBadCalls(const Ffgl& p, FFInstanceID id, GLuint goodTexture, const Scena
       {"SET_PARAMETER with no record", FFGL_SET_PARAMETER, pointer(nullptr), id, 0},
       {"SET_PARAMETER of a parameter out of range", FFGL_SET_PARAMETER, pointer(&outOfRange), id,
        0},
+      {"SET_PARAMETER of a NaN", FFGL_SET_PARAMETER, pointer(&notANumber), id, 0},
       {"GET_PARAMETER out of range", FFGL_GET_PARAMETER, word(numParams), id, 0},
       {"GET_PARAMETER_DISPLAY out of range", FFGL_GET_PARAMETER_DISPLAY, word(numParams), id, 0},
       {"GET_PARAMETER_NAME out of range", FFGL_GET_PARAMETER_NAME, word(numParams), nullptr, 0},

@@ -10,6 +10,7 @@
 // scaled to the nearest texel of the host's viewport. Without a GL 4.1 core context it ends at
 // once with one line and status 0.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,8 @@ const FfglFace kFaces[] = {
 constexpr std::size_t kMaxInstances = 3;
 constexpr int kMaxCalls = 64;
 constexpr std::uint32_t kValueBits[] = {0x00000000, 0x3F800000, 0x3F000000, 0x3DF5C28F, 0x3FC00000,
-                                        0xBE800000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00000001};
+                                        0xBE800000, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00000001,
+                                        0xFFFFFFFF};
 // Viewports no instance can be made for: empty, or beyond what the effect can address.
 constexpr FFUInt32 kOddViewports[][2] = {{0, 0}, {0, 16}, {16, 0}, {65536, 65536}, {0xFFFFFFFF, 1}, {46341, 46341}};
 
@@ -172,9 +174,11 @@ class Session {
     set.index = index(in);
     const std::uint8_t v = in.byte();
     set.value.UIntValue = v < 2 * std::size(kValueBits) ? kValueBits[v % std::size(kValueBits)] : in.word();
-    const bool valid = l != nullptr && set.index < FFUInt32(fFace.fDef.fNumParams);
+    const bool valid = l != nullptr && set.index < FFUInt32(fFace.fDef.fNumParams) &&
+                       !std::isnan(set.value.FloatValue);
     const FFMixed r = call(FFGL_SET_PARAMETER, mixedPointer(&set), id);
-    require(valid != isFail(r), "SET_PARAMETER succeeds exactly for a live instance and an index in range");
+    require(valid != isFail(r),
+            "SET_PARAMETER succeeds exactly for a live instance, an index in range and a number");
     if (valid) l->fValues[set.index] = set.value.FloatValue;
   }
 
