@@ -127,8 +127,8 @@ void start(WalkPicker& p, const WalkCandidates& c, std::uint64_t key) {
   if (recall(key, choice, runnerUp) && isCandidate(c, choice)) {
     p.fChosen = p.fFirst = choice;
     p.fRounds = 0;
-    p.fChecked[0] = choice;
-    p.fChecked[1] = runnerUp;
+    p.fChecked[0] = runnerUp;
+    p.fChecked[1] = choice;
     p.fDone = runnerUp == choice || !isCandidate(c, runnerUp);
     return;
   }
@@ -151,30 +151,36 @@ void dropSlowWalks(WalkPicker& p, std::int64_t margin) {
   p.fAliveCount = kept;
 }
 
-// After the rounds of bands: the fastest walk left goes to the check of whole frames with the
-// walk the picker started with, where that is left (the bands tell walks a few hundredths apart
-// less surely than the first walk is known to be among the fastest), or else with the second
-// fastest. With one walk left, that one is the choice.
+// After the rounds of bands: the walk the picker started with is kept where it measured within a
+// sixteenth of the fastest (the bands tell walks that close apart less surely than that walk is
+// known to be among the fastest); a walk that measured clearly faster goes on to the check of
+// whole frames against it.
 void startCheck(WalkPicker& p) {
   const PassKernel best = fastest(p, p.fAlive, p.fAliveCount, kNoWalk);
   if (best == kNoWalk) return finish(p, p.fChosen, runnerUpOf(p, p.fChosen));
-  const PassKernel other = alive(p, p.fFirst) && p.fFirst != best
-                               ? p.fFirst
-                               : fastest(p, p.fAlive, p.fAliveCount, best);
-  if (other == best) return finish(p, best, runnerUpOf(p, best));
+  const std::int64_t least = measureOf(p, best), first = measureOf(p, p.fFirst);
+  if (best == p.fFirst || !alive(p, p.fFirst) ||
+      (first != INT64_MAX && first <= least + least / kLaterDropMargin)) {
+    const PassKernel kept = alive(p, p.fFirst) ? p.fFirst : best;
+    return finish(p, kept, runnerUpOf(p, kept));
+  }
   p.fChosen = best;
   p.fChecked[0] = best;
-  p.fChecked[1] = other;
+  p.fChecked[1] = p.fFirst;
 }
 
-// After the check: the walk of the shorter whole frame (the shortest of its frames, so that one
-// frame that met a busy moment does not decide; a tie keeps the walk ahead in the bands), with
-// the other as its runner-up.
+// After the check: the walk that measured faster in the bands where the shortest of its whole
+// frames is shorter than the first walk's by more than a sixteenth, else the first walk; the
+// other is the runner-up. A walk's frames cost differently at different angles of the quad, and
+// the walks differently from one another (the tiled walk is ahead at some angles and a third
+// behind at others), so the few frames of the check speak for the frames to come only where they
+// show a clear lead. The shortest of its frames, so that one frame that met a busy moment does
+// not decide.
 void decide(WalkPicker& p) {
   std::int64_t least[2];
   for (int w = 0; w < 2; ++w)
     least[w] = *std::min_element(p.fCheckTimes[w], p.fCheckTimes[w] + kPickerCheckFrames / 2);
-  const int won = least[1] < least[0] ? 1 : 0;
+  const int won = least[0] + least[0] / kLaterDropMargin < least[1] ? 0 : 1;
   finish(p, p.fChecked[won], p.fChecked[1 - won]);
 }
 

@@ -16,17 +16,18 @@
 // the host's other work meets colder caches). After each round of frames the walks that lose
 // clearly drop out.
 //
-// Bands tell walks a tenth apart, not walks a few hundredths apart, and they miss what a walk's
-// whole frame costs where the frame outgrows the caches (a walk that prefetches is ahead over a
-// whole frame more than over a band). So the rounds end in a check of whole frames: the two
-// walks left with the least measures (or the fastest and the walk the picker started with, while
-// that is left) take turns over kPickerCheckFrames frames, and the one of the shorter frame is
-// the choice, within the first kPickerFrames frames.
+// After the last round the walk the picker started with is kept where it measured within a
+// sixteenth of the fastest; a walk that measured clearly faster must show it in whole frames too:
+// it and the first walk take turns over kPickerCheckFrames frames, and it is the choice where its
+// shortest frame is clearly shorter, within the first kPickerFrames frames. Bands miss part of
+// what a whole frame costs (a walk that prefetches gains more over a whole frame than over a
+// band), and the walks' frames cost differently at different angles of the quad, so only a clear
+// lead speaks for the frames to come.
 //
 // The frame before the measurement (the first, which meets fresh pages and cold caches) runs the
 // first walk: the choice of an earlier instance of the same effect, frame format and table form
 // in this process, or else the table's first walk for this CPU (walkTable.h). An instance that
-// finds an earlier choice checks it against that choice's runner-up in whole frames, and measures
+// finds an earlier choice checks that choice's runner-up against it in whole frames, and measures
 // nothing else. Nothing is allocated and nothing waits: the earlier choices are kept in a small
 // table of atomic words.
 //
@@ -44,8 +45,8 @@ namespace fluxgrain {
 // One turn of the quad at the default "Step Val".
 constexpr std::int32_t kQuadTurnFrames = 183;
 // The first frame runs the first walk whole; then come kPickerRounds rounds of
-// kPickerRoundFrames frames measured in bands, kPickerCheckFrames whole frames of the two walks
-// left in turn, and the choice.
+// kPickerRoundFrames frames measured in bands, where needed kPickerCheckFrames whole frames of two
+// walks in turn, and the choice.
 constexpr std::int32_t kPickerWarmFrames = 1;
 constexpr std::int32_t kPickerRoundFrames = 4;
 constexpr std::int32_t kPickerRounds = 6;
@@ -84,8 +85,8 @@ struct WalkPicker {
   // By walk: its bands' times per row (in 1/256 tick), a band a measured frame at most.
   std::int32_t fBands[kPassKernelCount];
   std::int64_t fRowTimes[kPassKernelCount][kPickerRounds * kPickerRoundFrames];
-  // The two walks of the check, fChecked[0] the one ahead in the bands, and their whole frames'
-  // times in turn.
+  // The two walks of the check, fChecked[0] the one that must show a clear lead, fChecked[1] the
+  // walk the picker started with, and their whole frames' times in turn.
   PassKernel fChecked[2];
   std::int64_t fCheckTimes[2][kPickerCheckFrames / 2];
 };

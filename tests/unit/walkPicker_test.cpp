@@ -72,6 +72,9 @@ struct BandTimes {
   }
 };
 
+// The frames up to the end of the rounds of bands.
+constexpr int kBandFrames = kPickerFrames - kPickerCheckFrames;
+
 // A frame of the check: the whole frame measured, by one walk.
 bool wholeMeasured(const FramePlan& plan) { return plan.fMeasured && plan.fBands == 1; }
 
@@ -217,23 +220,24 @@ TEST(WalkPicker, ChoosesTheFastestWalkWithinItsFrames) {
        kSse2, kPickerFrames},
       {"the last walk fastest", 13, 1080, {{{kAvx512Tiles, 70}}}, kAvx512Tiles,
        kPickerFrames},
-      // The whole frames of the check decide between the fastest walk in the bands and the first
-      // walk, or the second fastest where the first walk is the fastest.
+      // The first walk within a sixteenth of the fastest is kept at once; a walk clearly faster
+      // in the bands must be clearly faster in whole frames too.
       {"2160 rows, the first walk 3 % behind", 13, 2160,
-       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}}, kAvx2Prefetch, kPickerFrames},
-      {"2160 rows, the first walk 3 % behind in bands, a tenth ahead in whole frames", 13, 2160,
-       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}, 100, PassKernel::kReference, -1, 100,
-        {{kAvx512Prefetch, 54}}},
+       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}}}, kAvx512Prefetch, kBandFrames},
+      {"2160 rows, the first walk 10 % behind", 13, 2160,
+       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 66}}}, kAvx2Prefetch, kPickerFrames},
+      {"2160 rows, the first walk 10 % behind in bands, 3 % in whole frames", 13, 2160,
+       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 66}}, 100, PassKernel::kReference, -1, 100,
+        {{kAvx512Prefetch, 62}}},
        kAvx512Prefetch, kPickerFrames},
-      {"the first walk fastest in bands, the second a fifth ahead in whole frames", 13, 1080,
+      {"the first walk fastest in bands", 13, 1080,
        {{{kAvx512Prefetch, 60}, {kAvx2Rows, 62}}, 100, PassKernel::kReference, -1, 100,
         {{kAvx2Rows, 50}}},
-       kAvx2Rows, kPickerFrames},
+       kAvx512Prefetch, kBandFrames},
       // The shortest of a walk's frames in the check: one slow frame decides nothing.
-      {"a slow whole frame of the first walk", 13, 2160,
-       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 62}},
-        100, kAvx512Prefetch, kPickerFrames - 3, 150, {{kAvx512Prefetch, 58}}},
-       kAvx512Prefetch, kPickerFrames},
+      {"a slow whole frame of the walk ahead", 13, 2160,
+       {{{kAvx2Prefetch, 60}, {kAvx512Prefetch, 70}}, 100, kAvx2Prefetch, kBandFrames, 150},
+       kAvx2Prefetch, kPickerFrames},
       {"1081 rows, seven walks", 7, 1081, {{{kAvx2Rows, 70}, {kAvx2, 74}}}, kAvx2Rows, -1},
       {"480 rows", 13, 480, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
       {"40 rows", 13, 40, {{{kAvx2Rows, 70}, {kAvx512, 74}}}, kAvx2Rows, -1},
@@ -298,17 +302,18 @@ TEST(WalkPicker, SlowWalksDropOutAfterARound) {
   for (const auto& w : walks)
     EXPECT_EQ(bands[w.fWalk], w.fRounds * kPickerRoundFrames) << passKernelName(w.fWalk);
   EXPECT_EQ(bands[kAvx512Rows], kPickerRoundFrames) << "a walk of fOthers";
-  // The first walk, though slower than the two left, stays for the check.
+  // The first walk, though slower than the two left, stays, and the fastest must beat it in
+  // whole frames.
   EXPECT_EQ(bands[kAvx512Prefetch], kPickerRounds * kPickerRoundFrames);
   EXPECT_EQ(checked, (std::vector{kAvx512Lanes, kAvx512Prefetch, kAvx512Lanes, kAvx512Prefetch}));
   EXPECT_EQ(plans.back().fWalks[0], kAvx512Lanes);
 }
 
 // A later picker of the same key (another instance of the same effect and frame format) runs the
-// earlier choice first and then checks it against the earlier runner-up in whole frames, which
-// can turn the choice over; the earlier runner-up is the loser of the earlier check.
+// earlier choice first and then checks the earlier runner-up (the loser of the earlier check)
+// against it in whole frames, which can turn the choice over.
 TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
-  // The first walk stays to the check, against kAvx512Lanes, and loses it.
+  // kAvx512Lanes, clearly faster than the first walk, wins the check against it.
   const BandTimes earlier{{{kAvx512Lanes, 80}, {kAvx512Prefetch, 86}}};
   const struct {
     const char* fName;
@@ -331,7 +336,7 @@ TEST(WalkPicker, ALaterPickerOfTheSameKeyChecksTheChoiceAndItsRunnerUp) {
     for (int f = kPickerWarmFrames; f < check; ++f) {
       EXPECT_TRUE(wholeMeasured(plans[std::size_t(f)])) << "frame " << f;
       EXPECT_EQ(plans[std::size_t(f)].fWalks[0],
-                f % 2 == kPickerWarmFrames % 2 ? kAvx512Lanes : kAvx512Prefetch)
+                f % 2 == kPickerWarmFrames % 2 ? kAvx512Prefetch : kAvx512Lanes)
           << "frame " << f;
     }
     EXPECT_EQ(chosenAt(plans), check);
@@ -359,9 +364,9 @@ TEST(WalkPicker, AnotherKeyMeasuresAgain) {
   const auto again =
       drive(picker, walks, shorts, 2160, kPickerWarmFrames + 2, {{{kAvx2Lanes, 70}}});
   EXPECT_EQ(again[0].fWalks[0], kAvx2Lanes);
-  EXPECT_EQ(again[kPickerWarmFrames].fWalks[0], kAvx2Lanes);
-  EXPECT_EQ(again[kPickerWarmFrames + 1].fWalks[0], walks.fFallback) << "its runner-up";
-  EXPECT_TRUE(wholeMeasured(again[kPickerWarmFrames + 1]));
+  EXPECT_EQ(again[kPickerWarmFrames].fWalks[0], walks.fFallback) << "its runner-up";
+  EXPECT_TRUE(wholeMeasured(again[kPickerWarmFrames]));
+  EXPECT_EQ(again[kPickerWarmFrames + 1].fWalks[0], kAvx2Lanes);
 }
 
 TEST(WalkPicker, OneWalkIsNeverMeasured) {
