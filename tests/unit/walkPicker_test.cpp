@@ -144,11 +144,17 @@ std::vector<FramePlan> drive(WalkPicker& picker, const WalkCandidates& c, std::u
   for (int f = 0; f < frames; ++f) {
     SCOPED_TRACE("frame " + std::to_string(f) + " of " + std::to_string(height) + " rows");
     const FramePlan plan = planFrame(picker, c, key, height);
-    const bool whole = wholeMeasured(plan);
-    // An eighth of a frame in the first round, the whole frame after it.
-    if (!whole)
+    // A frame of the check follows the picker's rounds of bands (none for a remembered choice);
+    // a frame of one row measured in the rounds is one band too, and held to expectCovers.
+    const bool whole =
+        plan.fMeasured && f - kPickerWarmFrames >= picker.fRounds * kPickerRoundFrames;
+    if (whole) {
+      EXPECT_TRUE(wholeMeasured(plan));
+    } else {
+      // An eighth of a frame in the first round, the whole frame after it.
       expectCovers(plan, height,
                    f < kPickerWarmFrames + kPickerRoundFrames ? kPickerShare : kPickerLaterShare);
+    }
     plans.push_back(plan);
     if (f == 0) filler = plan.fWalks[0];
     if (!plan.fMeasured) continue;
